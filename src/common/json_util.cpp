@@ -1,0 +1,78 @@
+#include "common/json_util.h"
+
+namespace jsonutil {
+
+bool truthy(const nlohmann::ordered_json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null:
+    case nlohmann::json::value_t::discarded:
+      return false;
+    case nlohmann::json::value_t::boolean:
+      return v.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+      return v.get<std::int64_t>() != 0;
+    case nlohmann::json::value_t::number_unsigned:
+      return v.get<std::uint64_t>() != 0;
+    case nlohmann::json::value_t::number_float:
+      return v.get<double>() != 0.0;
+    case nlohmann::json::value_t::string:
+      return !v.get_ref<const std::string&>().empty();
+    case nlohmann::json::value_t::array:
+    case nlohmann::json::value_t::object:
+    case nlohmann::json::value_t::binary:
+      return !v.empty();
+  }
+  return false;
+}
+
+void dump_string(const std::string& s, std::string& out) {
+  out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void dump_line(const nlohmann::ordered_json& v, std::string& out) {
+  using vt = nlohmann::json::value_t;
+  switch (v.type()) {
+    case vt::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ", ";
+        first = false;
+        dump_string(it.key(), out);
+        out += ": ";
+        dump_line(it.value(), out);
+      }
+      out += '}';
+      return;
+    }
+    case vt::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : v) {
+        if (!first) out += ", ";
+        first = false;
+        dump_line(item, out);
+      }
+      out += ']';
+      return;
+    }
+    case vt::string:
+      dump_string(v.get_ref<const std::string&>(), out);
+      return;
+    default:
+      out += v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return;
+  }
+}
+
+std::string dump_line(const nlohmann::ordered_json& v) {
+  std::string out;
+  dump_line(v, out);
+  return out;
+}
+
+nlohmann::ordered_json parse_or_discarded(const std::string& text) {
+  return nlohmann::ordered_json::parse(text, nullptr, false);
+}
+
+}  // namespace jsonutil

@@ -1,0 +1,139 @@
+#include "common/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+Kind current() {
+#if defined(_WIN32)
+  return Kind::Windows;
+#elif defined(__APPLE__)
+  return Kind::MacOS;
+#else
+  return Kind::Other;
+#endif
+}
+
+std::string home_dir() {
+#ifdef _WIN32
+  if (const char* profile = std::getenv("USERPROFILE"); profile && *profile) return profile;
+  const char* drive = std::getenv("HOMEDRIVE");
+  const char* path = std::getenv("HOMEPATH");
+  if (drive && path) return std::string(drive) + path;
+  return ".";
+#else
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  return ".";
+#endif
+}
+
+std::string home_path(std::string_view file_name) {
+  std::string dir = home_dir();
+#ifdef _WIN32
+  const char sep = '\\';
+#else
+  const char sep = '/';
+#endif
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += sep;
+  return dir + std::string(file_name);
+}
+
+std::string_view line_break() { return current() == Kind::Windows ? "\r\n" : "\n"; }
+
+std::string native_line_breaks(std::string_view text) {
+  if (current() != Kind::Windows) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+FontFamilies font_families(Kind kind) {
+  switch (kind) {
+    case Kind::Windows:
+      return {"Segoe UI", "Yu Gothic UI"};
+    case Kind::MacOS:
+      return {"Helvetica Neue", "Hiragino Sans"};
+    case Kind::Other:
+      break;
+  }
+  return {"DejaVu Sans", "Noto Sans CJK JP"};
+}
+
+bool write_file_atomic(const std::string& path, const std::string& temp_path,
+                       std::string_view data) {
+#ifdef _WIN32
+  {
+    std::ofstream out(temp_path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.flush();
+    if (!out) return false;
+  }
+  // MoveFileEx with write-through is the Windows form of fsync + rename.
+  return MoveFileExA(temp_path.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+  int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    ::close(fd);
+    return false;
+  }
+  if (::close(fd) != 0) return false;
+  return std::rename(temp_path.c_str(), path.c_str()) == 0;
+#endif
+}
+
+bool write_file_in_place(const std::string& path, std::string_view data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+bool append_file(const std::string& path, std::string_view data) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  if (!out) return false;
+  out.write(data.data(), static_cast<std::streamsize>(data.size()));
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return false;
+  out = std::move(buf).str();
+  return true;
+}
+
+}  // namespace platform

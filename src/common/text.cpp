@@ -1,0 +1,195 @@
+#include "common/text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
+#include <unicode/ucnv.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+#include <vector>
+
+namespace text {
+
+bool is_space(char32_t cp) {
+  if (u_charType(static_cast<UChar32>(cp)) == U_SPACE_SEPARATOR) return true;
+  switch (u_charDirection(static_cast<UChar32>(cp))) {
+    case U_BLOCK_SEPARATOR:
+    case U_SEGMENT_SEPARATOR:
+    case U_WHITE_SPACE_NEUTRAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+char32_t next_code_point(std::string_view s, std::size_t& pos) {
+  UChar32 c = 0;
+  int32_t i = static_cast<int32_t>(pos);
+  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
+  if (c < 0) {
+    // U8_NEXT may skip a truncated sequence as a whole; step one byte so no text is lost.
+    pos += 1;
+    return 0xFFFD;
+  }
+  pos = static_cast<std::size_t>(i);
+  return static_cast<char32_t>(c);
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string trim(std::string_view s) {
+  std::size_t start = s.size();
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t at = pos;
+    char32_t cp = next_code_point(s, pos);
+    if (!is_space(cp)) {
+      if (start == s.size()) start = at;
+      end = pos;
+    }
+  }
+  if (start == s.size()) return {};
+  return std::string(s.substr(start, end - start));
+}
+
+std::string norm_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t at = pos;
+    char32_t cp = next_code_point(s, pos);
+    if (!is_space(cp)) out.append(s.substr(at, pos - at));
+  }
+  return out;
+}
+
+std::string to_lower(std::string_view s) {
+  if (s.empty()) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),
+                                                          ucasemap_close);
+  if (U_FAILURE(status)) return std::string(s);
+  std::string src = sanitize_utf8(s);
+  std::string out(src.size() + 16, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    status = U_ZERO_ERROR;
+    int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()),
+                                     src.data(), static_cast<int32_t>(src.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<std::size_t>(n) + 1, '\0');
+      continue;
+    }
+    if (U_FAILURE(status)) return src;
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+  }
+  return src;
+}
+
+std::string norm_def(std::string_view s) {
+  std::string folded;
+  folded.reserve(s.size());
+  bool in_space = false;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t at = pos;
+    char32_t cp = next_code_point(s, pos);
+    if (is_space(cp)) {
+      in_space = true;
+      continue;
+    }
+    if (in_space && !folded.empty()) folded += ' ';
+    in_space = false;
+    folded.append(s.substr(at, pos - at));
+  }
+  return to_lower(folded);
+}
+
+std::size_t cp_length(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string cp_cut(std::string_view s, std::size_t max_code_points) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == max_code_points) return std::string(s.substr(0, i));
+      ++n;
+    }
+  }
+  return std::string(s);
+}
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    UChar32 c = 0;
+    int32_t i = static_cast<int32_t>(pos);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
+    if (c < 0) return false;
+    pos = static_cast<std::size_t>(i);
+  }
+  return true;
+}
+
+std::string sanitize_utf8(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  std::size_t pos = 0;
+  while (pos < s.size()) append_utf8(out, next_code_point(s, pos));
+  return out;
+}
+
+std::string latin1_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) append_utf8(out, c);
+  return out;
+}
+
+std::string decode_charset(std::string_view bytes, const std::string& charset) {
+  std::string name = to_lower(trim(charset));
+  if (name.empty() || name == "utf-8" || name == "utf8" || name == "iso-8859-1" ||
+      name == "latin-1")
+    return sanitize_utf8(bytes);
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* probe = ucnv_open(name.c_str(), &status);
+  if (U_FAILURE(status) || probe == nullptr) return sanitize_utf8(bytes);
+  ucnv_close(probe);
+  std::vector<char> out(bytes.size() * 3 + 16);
+  status = U_ZERO_ERROR;
+  int32_t n = ucnv_convert("UTF-8", name.c_str(), out.data(), static_cast<int32_t>(out.size()),
+                           bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.resize(static_cast<std::size_t>(n) + 1);
+    status = U_ZERO_ERROR;
+    n = ucnv_convert("UTF-8", name.c_str(), out.data(), static_cast<int32_t>(out.size()),
+                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  }
+  if (U_FAILURE(status)) return sanitize_utf8(bytes);
+  return sanitize_utf8(std::string_view(out.data(), static_cast<std::size_t>(n)));
+}
+
+}  // namespace text

@@ -1,0 +1,1 @@
+#include "dictionary/example_block.h"

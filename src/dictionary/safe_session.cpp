@@ -1,0 +1,1 @@
+#include "dictionary/safe_session.h"

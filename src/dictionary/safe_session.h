@@ -1,0 +1,78 @@
+#pragma once
+
+#include "common/errors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Ordered name/value pairs: query parameters, form fields (a name may repeat), headers.
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse {
+  long status = 0;
+  std::string url;      // the URL this response came from
+  std::string body;     // raw bytes
+  std::string charset;  // from Content-Type, lower case; empty when none was declared
+  Fields headers;       // raw header bytes of this response
+  bool is_redirect = false;
+
+  // First header of that name, compared without letter case; empty when absent.
+  std::string header(std::string_view name) const;
+  // Body decoded: no charset, "iso-8859-1" or "latin-1" read as UTF-8; others as declared.
+  std::string text() const;
+  // Throws VelmoriError("JSONDecodeError", ...) when the body is not JSON.
+  nlohmann::ordered_json json() const;
+};
+
+// A failed request. kind(): ConnectionError, Timeout, TooManyRedirects, InvalidURL, HTTPError.
+// Messages never hold a query string or a header value.
+class HttpError : public VelmoriError {
+ public:
+  HttpError(std::string kind, const std::string& message, long status = 0)
+      : VelmoriError(std::move(kind), message), _status(status) {}
+  long status() const { return _status; }
+
+ private:
+  long _status;
+};
+
+// Throws HttpError("HTTPError") for a status of 400 or above.
+void raise_for_status(const HttpResponse& response);
+
+// One HTTP session over libcurl: default headers, kept-alive connections, and
+// redirects followed by our own loop through get_redirect_target.
+class SafeSession {
+ public:
+  static constexpr int MAX_REDIRECTS = 30;
+
+  explicit SafeSession(Fields default_headers = {});
+  ~SafeSession();
+  SafeSession(const SafeSession&) = delete;
+  SafeSession& operator=(const SafeSession&) = delete;
+
+  void set_default_header(const std::string& name, const std::string& value);
+
+  HttpResponse get(const std::string& url, const Fields& query = {}, const Fields& headers = {},
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  HttpResponse post(const std::string& url, const Fields& query, const Fields& form,
+                    const Fields& headers = {},
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+  // The next URL of a redirect response, or nothing when the response is final.
+  std::optional<std::string> get_redirect_target(const HttpResponse& response) const;
+
+ private:
+  struct Impl;
+  Impl* _impl;
+};
+
+// Raw header bytes back to the text that was meant: valid UTF-8 as is, else read as Latin-1.
+std::string fix_header_text(std::string_view raw);
+// IDNA host, percent-encoded path and query, fragment dropped. Throws HttpError("InvalidURL").
+std::string safe_url(const std::string& url);

@@ -1,0 +1,1 @@
+#include "translation/text_translator.h"

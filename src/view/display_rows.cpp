@@ -1,0 +1,1 @@
+#include "view/display_rows.h"
