@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,8 @@ struct HttpResponse {
   nlohmann::ordered_json json() const;
 };
 
-// A failed request. kind(): ConnectionError, Timeout, TooManyRedirects, InvalidURL, HTTPError.
+// A failed request. kind(): ConnectionError, Timeout, TooManyRedirects, InvalidURL,
+// InvalidHeader, HTTPError.
 // Messages never hold a query string or a header value.
 class HttpError : public VelmoriError {
  public:
@@ -42,11 +44,15 @@ class HttpError : public VelmoriError {
   long _status;
 };
 
-// Throws HttpError("HTTPError") for a status of 400 or above.
+// Throws HttpError("HTTPError") for a status of 400 or above: "404 Client Error for url: ..."
+// with the URL's query string left out.
 void raise_for_status(const HttpResponse& response);
 
 // One HTTP session over libcurl: default headers, kept-alive connections, and
-// redirects followed by our own loop through get_redirect_target.
+// redirects followed by our own loop through get_redirect_target. Query and form
+// fields are sent in the given order. A redirect goes only to http or https, and
+// "Authorization" is not carried to another origin. The time-out holds for each
+// request of a redirect chain.
 class SafeSession {
  public:
   static constexpr int MAX_REDIRECTS = 30;
@@ -57,6 +63,8 @@ class SafeSession {
   SafeSession& operator=(const SafeSession&) = delete;
 
   void set_default_header(const std::string& name, const std::string& value);
+  // A response body above this size fails with ConnectionError (default 64 MB).
+  void set_max_body(std::size_t bytes);
 
   HttpResponse get(const std::string& url, const Fields& query = {}, const Fields& headers = {},
                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
