@@ -1,0 +1,389 @@
+#include "translation/translator.h"
+
+#include "common/json_util.h"
+#include "common/platform.h"
+#include "common/text.h"
+#include "dictionary/safe_session.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+#include <unordered_set>
+
+#ifdef _WIN32
+#include <process.h>
+#define VELMORI_GETPID _getpid
+#else
+#include <unistd.h>
+#define VELMORI_GETPID getpid
+#endif
+
+namespace {
+
+const char* const UA =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/128.0 Safari/537.36";
+
+constexpr double FREE_TIMEOUT = 25.0;
+constexpr std::size_t FREE_MAX_TEXT = 3000;
+constexpr double FREE_PAUSE = 0.3;
+
+// Reads the members of a top-level object whose values are strings; anything nested
+// below them is skipped. Any other top-level value leaves the result empty.
+class CacheReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::vector<std::pair<std::string, std::string>> members;
+  bool top_is_object = false;
+
+  bool null() override { return value_seen(); }
+  bool boolean(bool) override { return value_seen(); }
+  bool number_integer(number_integer_t) override { return value_seen(); }
+  bool number_unsigned(number_unsigned_t) override { return value_seen(); }
+  bool number_float(number_float_t, const string_t&) override { return value_seen(); }
+  bool binary(binary_t&) override { return value_seen(); }
+  bool string(string_t& val) override {
+    if (_depth == 1) members.emplace_back(std::move(_key), std::move(val));
+    return _depth > 0;
+  }
+  bool start_object(std::size_t) override {
+    if (_depth == 0) top_is_object = true;
+    ++_depth;
+    return top_is_object;
+  }
+  bool end_object() override {
+    --_depth;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++_depth;
+    return _depth > 1;
+  }
+  bool end_array() override {
+    --_depth;
+    return true;
+  }
+  bool key(string_t& val) override {
+    if (_depth == 1) _key = std::move(val);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // A scalar at the top is not an object: stop reading.
+  bool value_seen() const { return _depth > 0; }
+
+  int _depth = 0;
+  std::string _key;
+};
+
+std::string temp_path_for(const std::string& path) {
+  // Two instances saving at once each write their own temporary file.
+  static std::atomic<unsigned> counter{0};
+  return path + ".tmp." + std::to_string(VELMORI_GETPID()) + "." +
+         std::to_string(counter.fetch_add(1));
+}
+
+}  // namespace
+
+TranslationError::TranslationError(const std::string& message)
+    : VelmoriError("TranslationError", message) {}
+
+const std::vector<EngineChoice> ENGINES = {
+    {"auto", "自動（キーがあればAPIを使用）"},
+    {"free", "Google翻訳（無料・キー不要）"},
+    {"google", "Google Cloud Translation API"},
+    {"deepl", "DeepL API"},
+};
+
+const Translator::EngineSpec& Translator::_engine_spec(const std::string& code) {
+  static const EngineSpec TABLE[] = {
+      {"google", &Translator::_google_api, 100, 20000},
+      {"deepl", &Translator::_deepl, 40, 20000},
+      {"free", &Translator::_google_free, 25, 2500},
+  };
+  for (const EngineSpec& spec : TABLE)
+    if (code == spec.code) return spec;
+  throw std::logic_error("no engine " + code);
+}
+
+Translator::Translator(std::string deepl_key_, std::string google_key_, std::string engine_,
+                       TranslatorConfig config)
+    : deepl_key(text::trim(deepl_key_)),
+      google_key(text::trim(google_key_)),
+      engine(std::move(engine_)),
+      _config(std::move(config)),
+      _cache_path(_config.cache_path.empty() ? platform::home_path(CACHE_FILE_NAME)
+                                             : _config.cache_path),
+      _session(std::make_unique<SafeSession>(Fields{{"User-Agent", UA}})) {
+  _load_cache();
+}
+
+Translator::~Translator() = default;
+
+std::vector<std::string> Translator::_plan() const {
+  const bool g = !google_key.empty();
+  const bool d = !deepl_key.empty();
+  if (engine == "google") {
+    if (!g) throw TranslationError("Google APIキーが入力されていません。");
+    return {"google"};
+  }
+  if (engine == "deepl") {
+    if (!d) throw TranslationError("DeepL APIキーが入力されていません。");
+    return {"deepl"};
+  }
+  std::vector<std::string> plan;
+  if (engine == "free") {
+    plan.push_back("free");
+    if (g) plan.push_back("google");
+    if (d) plan.push_back("deepl");
+    return plan;
+  }
+  if (g) plan.push_back("google");
+  if (d) plan.push_back("deepl");
+  plan.push_back("free");
+  return plan;
+}
+
+std::unordered_map<std::string, std::string> Translator::translate_many(
+    const std::vector<std::string>& texts) {
+  warning.clear();
+
+  std::vector<std::string> work;
+  {
+    std::unordered_set<std::string> seen;
+    for (const std::string& t : texts)
+      if (!t.empty() && !_cached(t) && seen.insert(t).second) work.push_back(t);
+  }
+
+  if (work.empty()) {
+    last_engine = "cache";
+  } else {
+    std::vector<std::string> errors;
+    std::vector<std::string> plan;
+    try {
+      plan = _plan();
+    } catch (const TranslationError& e) {
+      errors.push_back(e.what());
+    }
+    for (const std::string& code : plan) {
+      const EngineSpec& spec = _engine_spec(code);
+      try {
+        for (const std::vector<std::string>& batch : chunks(work, spec.max_items, spec.max_chars)) {
+          std::vector<std::string> flat;
+          flat.reserve(batch.size());
+          for (const std::string& t : batch) flat.push_back(flatten_lines(t));
+          const std::vector<std::string> results = (this->*spec.adapter)(flat);
+          // A surplus is ignored; texts left without a result stay untranslated.
+          const std::size_t n = std::min(batch.size(), results.size());
+          for (std::size_t i = 0; i < n; ++i) _store(batch[i], results[i]);
+        }
+        last_engine = code;
+        errors.clear();
+        break;
+      } catch (const TranslationError& e) {
+        errors.push_back(e.what());
+        std::erase_if(work, [this](const std::string& t) { return _cached(t) != nullptr; });
+      } catch (const VelmoriError& e) {
+        // Passes out to the worker's log: a body that echoed a key must not take it along.
+        std::string message = _redact(e.what());
+        if (message != e.what()) throw VelmoriError(e.kind(), message);
+        throw;
+      }
+    }
+    _save_cache();
+    if (!errors.empty()) warning = text::join(errors, " / ");
+  }
+
+  std::unordered_map<std::string, std::string> out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts) {
+    const std::string* hit = _cached(t);
+    out.try_emplace(t, hit ? *hit : t);
+  }
+  return out;
+}
+
+const std::string* Translator::_cached(const std::string& source) const {
+  auto it = _cache.find(source);
+  return it == _cache.end() ? nullptr : &it->second;
+}
+
+void Translator::_store(const std::string& source, const std::string& translation) {
+  auto [it, inserted] = _cache.try_emplace(source, translation);
+  if (inserted)
+    _cache_order.push_back(&*it);
+  else
+    it->second = translation;
+}
+
+void Translator::_load_cache() {
+  std::string data;
+  if (!platform::read_file(_cache_path, data)) return;
+  CacheReader reader;
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(data, &reader);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok || !reader.top_is_object) return;
+  _cache.reserve(reader.members.size());
+  _cache_order.reserve(reader.members.size());
+  for (auto& [source, translation] : reader.members) _store(source, translation);
+}
+
+void Translator::_save_cache() {
+  try {
+    std::string out;
+    out.reserve(64 + _cache_order.size() * 64);
+    out += '{';
+    bool first = true;
+    for (const auto* entry : _cache_order) {
+      if (!first) out += ", ";
+      first = false;
+      jsonutil::dump_string(entry->first, out);
+      out += ": ";
+      jsonutil::dump_string(entry->second, out);
+    }
+    out += '}';
+    const std::string temp = temp_path_for(_cache_path);
+    if (!platform::write_file_atomic(_cache_path, temp, out)) std::remove(temp.c_str());
+  } catch (const std::exception&) {
+    // A cache that cannot be written only costs translating again later.
+  }
+}
+
+std::string Translator::_free_one(const std::string& text) {
+  const Fields query = {
+      {"client", "gtx"}, {"sl", "en"}, {"tl", "uk"}, {"dt", "t"},
+      {"q", text::cp_cut(text, FREE_MAX_TEXT)},
+  };
+  HttpResponse response;
+  try {
+    response = _session->get(_config.free_origin + "/translate_a/single", query, {},
+                             _timeout(FREE_TIMEOUT));
+  } catch (const HttpError& e) {
+    throw TranslationError("Google翻訳に接続できません: " + _redact(e.what()));
+  }
+  if (response.status == 429 || response.status == 403)
+    throw TranslationError(
+        "無料のGoogle翻訳が回数制限に達しました。Google APIキーかDeepL APIキーを入力してください。");
+  if (response.status != 200)
+    throw TranslationError("Google翻訳エラー " + std::to_string(response.status));
+
+  const nlohmann::ordered_json data = response.json();
+  auto shape_error = [] {
+    return VelmoriError("ResponseError", "unexpected answer from the keyless translation endpoint");
+  };
+  if (!data.is_array() || data.empty() || !data[0].is_array()) throw shape_error();
+  std::string out;
+  for (const auto& segment : data[0]) {
+    if (segment.is_null() || (segment.is_array() && segment.empty())) continue;
+    if (!segment.is_array()) throw shape_error();
+    const auto& piece = segment[0];
+    if (piece.is_null()) continue;
+    if (!piece.is_string()) throw shape_error();
+    out += piece.get_ref<const std::string&>();
+  }
+  return out;
+}
+
+std::vector<std::string> Translator::_google_free(const std::vector<std::string>& batch) {
+  const std::string joined = _free_one(text::join(batch, "\n"));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t nl = joined.find('\n', start);
+    lines.push_back(text::trim(std::string_view(joined).substr(start, nl - start)));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  if (lines.size() == batch.size()) return lines;
+
+  // The engine merged or split lines: ask for each text by itself.
+  std::vector<std::string> results;
+  results.reserve(batch.size());
+  for (const std::string& t : batch) {
+    results.push_back(_free_one(t));
+    _pause(FREE_PAUSE);
+  }
+  return results;
+}
+
+std::chrono::milliseconds Translator::_timeout(double seconds) const {
+  // Zero would mean no time-out at all to the HTTP client.
+  const double ms = std::max(1.0, std::round(seconds * 1000.0 * _config.timeout_scale));
+  return std::chrono::milliseconds(static_cast<long long>(ms));
+}
+
+void Translator::_pause(double seconds) const {
+  if (_config.pause) {
+    _config.pause(seconds);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::string Translator::_redact(std::string message) const {
+  for (const std::string* key : {&google_key, &deepl_key}) {
+    if (key->empty()) continue;
+    for (std::size_t at = message.find(*key); at != std::string::npos;
+         at = message.find(*key, at + 3))
+      message.replace(at, key->size(), "***");
+  }
+  return message;
+}
+
+std::vector<std::vector<std::string>> chunks(const std::vector<std::string>& items,
+                                             std::size_t max_items, std::size_t max_chars) {
+  std::vector<std::vector<std::string>> out;
+  std::vector<std::string> current;
+  std::size_t total = 0;
+  for (const std::string& item : items) {
+    const std::size_t length = text::cp_length(item);
+    if (!current.empty() && (current.size() >= max_items || total + length > max_chars)) {
+      out.push_back(std::move(current));
+      current.clear();
+      total = 0;
+    }
+    current.push_back(item);
+    total += length;
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
+std::string flatten_lines(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    char32_t cp = text::next_code_point(text, pos);
+    if (!text::is_space(cp)) {
+      out.append(text, start, pos - start);
+      continue;
+    }
+    bool has_line_feed = cp == U'\n';
+    std::size_t end = pos;
+    while (end < text.size()) {
+      std::size_t next = end;
+      char32_t c = text::next_code_point(text, next);
+      if (!text::is_space(c)) break;
+      has_line_feed = has_line_feed || c == U'\n';
+      end = next;
+    }
+    if (has_line_feed)
+      out += ' ';
+    else
+      out.append(text, start, end - start);
+    pos = end;
+  }
+  return out;
+}
