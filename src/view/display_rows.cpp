@@ -1,1 +1,406 @@
 #include "view/display_rows.h"
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "dictionary/example_block.h"
+
+#include <unicode/uchar.h>
+
+#include <string_view>
+
+const LabelTable POS_UK = {
+    {"Noun", "іменник"},
+    {"Adverb", "прислівник"},
+    {"Pronoun", "займенник"},
+    {"Particle", "частка"},
+    {"Conjunction", "сполучник"},
+    {"Interjection", "вигук"},
+    {"Expression", "вислів"},
+    {"Counter", "лічильник"},
+    {"Suffix", "суфікс"},
+    {"Prefix", "префікс"},
+    {"Numeric", "числівник"},
+    {"Auxiliary verb", "допоміжне дієслово"},
+    {"Auxiliary", "допоміжне слово"},
+    {"Transitive verb", "перехідне дієслово"},
+    {"Intransitive verb", "неперехідне дієслово"},
+    {"Ichidan verb", "дієслово ichidan"},
+    {"Suru verb", "дієслово з する"},
+    {"Suru verb - included", "дієслово з する (у складі)"},
+    {"Suru verb - special class", "дієслово する (особливий клас)"},
+    {"Kuru verb - special class", "дієслово 来る (особливий клас)"},
+    {"Noun, used as a suffix", "іменник-суфікс"},
+    {"Noun, used as a prefix", "іменник-префікс"},
+    {"Adverb taking the 'to' particle", "прислівник із часткою «to»"},
+    {"Pre-noun adjectival (rentaishi)", "означення перед іменником (рентайсі)"},
+    {"Wikipedia definition", "Вікіпедія"},
+    {"Place", "місце"},
+    {"Unclassified", "без класу"},
+};
+
+const LabelTable TAG_UK = {
+    {"Usually written using kana alone", "зазвичай пишеться лише кана"},
+    {"Colloquialism", "розмовне"},
+    {"Archaism", "архаїзм"},
+    {"Obsolete term", "застаріле"},
+    {"Slang", "сленг"},
+    {"Abbreviation", "абревіатура"},
+    {"Proverb", "прислів’я"},
+    {"Idiomatic expression", "ідіома"},
+    {"Humble (kenjougo) language", "скромна мова (кенйоґо)"},
+    {"Honorific or respectful (sonkeigo) language", "шанобливе мовлення (сонкейґо)"},
+    {"Polite (teineigo) language", "ввічливе мовлення (тейнейґо)"},
+    {"Male term or language", "чоловіче мовлення"},
+    {"Female term or language", "жіноче мовлення"},
+    {"Onomatopoeic or mimetic word", "звуконаслідувальне слово"},
+    {"Vulgar expression or word", "вульгарне"},
+    {"Familiar language", "фамільярне"},
+    {"Usually written using kanji alone", "зазвичай пишеться лише кандзі"},
+};
+
+namespace {
+
+const std::string* find_label(const LabelTable& table, std::string_view key) {
+  for (const auto& [english, ukrainian] : table)
+    if (english == key) return &ukrainian;
+  return nullptr;
+}
+
+bool has_line_feed(std::string_view s) { return s.find('\n') != std::string_view::npos; }
+
+// "Godan verb with '(.+?)' ending(.*)$" matched from the first character; a dot
+// never matches a line feed, and $ is the end of the label.
+std::optional<std::string> godan_label(std::string_view label) {
+  static constexpr std::string_view PREFIX = "Godan verb with '";
+  static constexpr std::string_view MARK = "' ending";
+  if (!label.starts_with(PREFIX)) return std::nullopt;
+  const std::size_t start = PREFIX.size();
+  if (label.size() <= start) return std::nullopt;
+  // The shortest ending of at least one character; a longer one could only
+  // take in the line feed that already ruled this one out.
+  const std::size_t mark = label.find(MARK, start + 1);
+  if (mark == std::string_view::npos) return std::nullopt;
+  const std::string_view ending = label.substr(start, mark - start);
+  const std::string_view rest = label.substr(mark + MARK.size());
+  if (has_line_feed(ending) || has_line_feed(rest)) return std::nullopt;
+  std::string out = "дієслово godan на «";
+  out += ending;
+  out += "»";
+  out += rest;
+  return out;
+}
+
+bool contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
+
+// ---- Reading the entries -------------------------------------------------
+
+using Json = DictionaryEntry;
+
+struct Form {
+  std::string word;
+  std::string reading;
+};
+
+struct Sense {
+  std::string definitions;
+  std::vector<std::string> parts_of_speech;
+  std::vector<std::string> tags;
+  std::vector<std::string> info;
+  std::vector<std::string> restrictions;
+  std::vector<std::string> see_also;
+  std::vector<ExamplePair> examples;
+};
+
+struct Entry {
+  std::string headword;
+  std::string reading;  // only when the headword form has both word and reading
+  std::vector<std::string> badges;
+  std::vector<Form> further_forms;
+  std::vector<Sense> senses;
+};
+
+std::string described_type(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::object: return "an object";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::string: return "a string";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::binary: return "binary data";
+    case Json::value_t::discarded: return "a discarded value";
+    default: return "a number";
+  }
+}
+
+// Where in the input a value sits, for the failure message.
+class Place {
+ public:
+  explicit Place(std::string where) : _where(std::move(where)) {}
+  Place at(const std::string& more) const { return Place(_where + ", " + more); }
+
+  [[noreturn]] void fail(const std::string& what) const {
+    throw VelmoriError("ValueError", "malformed dictionary data: " + _where + what);
+  }
+  // name empty: the value at this place itself.
+  [[noreturn]] void wrong_type(const std::string& name, const Json& value, const std::string& wanted) const {
+    fail((name.empty() ? "" : ": " + name) + " is " + described_type(value) + ", expected " + wanted);
+  }
+
+ private:
+  std::string _where;
+};
+
+// The member's value, or nullptr when it is absent or null.
+const Json* member(const Json& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::string string_member(const Json& object, const char* name, const Place& place) {
+  const Json* value = member(object, name);
+  if (!value) return {};
+  if (!value->is_string()) place.wrong_type(name, *value, "a string");
+  return value->get<std::string>();
+}
+
+const Json* array_member(const Json& object, const char* name, const Place& place) {
+  const Json* value = member(object, name);
+  if (value && !value->is_array()) place.wrong_type(name, *value, "an array");
+  return value;
+}
+
+std::vector<std::string> string_array(const Json& object, const char* name, const Place& place) {
+  std::vector<std::string> out;
+  const Json* array = array_member(object, name, place);
+  if (!array) return out;
+  out.reserve(array->size());
+  for (std::size_t i = 0; i < array->size(); ++i) {
+    const Json& item = (*array)[i];
+    if (!item.is_string())
+      place.wrong_type(std::string(name) + "[" + std::to_string(i) + "]", item, "a string");
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<ExamplePair> example_pairs(const Json& sense, const Place& place) {
+  std::vector<ExamplePair> out;
+  const Json* array = array_member(sense, "examples", place);
+  if (!array) return out;
+  for (std::size_t i = 0; i < array->size(); ++i) {
+    const Json& pair = (*array)[i];
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+      place.fail(": examples[" + std::to_string(i) + "] is not a pair of strings");
+    out.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
+  }
+  return out;
+}
+
+// "JLPT N" and the digit after the first lowercase n that has a decimal digit
+// (any script) right after it; otherwise the value as it is.
+std::string jlpt_badge(const std::string& value) {
+  bool after_n = false;
+  std::size_t pos = 0;
+  while (pos < value.size()) {
+    const std::size_t at = pos;
+    const char32_t cp = text::next_code_point(value, pos);
+    if (after_n && u_isdigit(static_cast<UChar32>(cp))) return "JLPT N" + value.substr(at, pos - at);
+    after_n = cp == U'n';
+  }
+  return value;
+}
+
+Form read_form(const Json& value, const Place& place) {
+  if (!value.is_object()) place.wrong_type("", value, "an object");
+  return {string_member(value, "word", place), string_member(value, "reading", place)};
+}
+
+Sense read_sense(const Json& value, const Place& place) {
+  if (!value.is_object()) place.wrong_type("", value, "an object");
+  Sense sense;
+  sense.definitions = text::join(string_array(value, "english_definitions", place), "; ");
+  sense.parts_of_speech = string_array(value, "parts_of_speech", place);
+  sense.tags = string_array(value, "tags", place);
+  sense.info = string_array(value, "info", place);
+  sense.restrictions = string_array(value, "restrictions", place);
+  sense.see_also = string_array(value, "see_also", place);
+  sense.examples = example_pairs(value, place);
+  return sense;
+}
+
+Entry read_entry(const Json& value, std::size_t number) {
+  const Place place("entry " + std::to_string(number));
+  if (!value.is_object()) place.wrong_type("", value, "an object");
+  Entry entry;
+
+  std::vector<Form> forms;
+  if (const Json* japanese = array_member(value, "japanese", place)) {
+    for (std::size_t i = 0; i < japanese->size(); ++i)
+      forms.push_back(read_form((*japanese)[i], place.at("japanese[" + std::to_string(i) + "]")));
+  }
+  if (forms.empty()) forms.emplace_back();
+  const Form& head = forms.front();
+  if (!head.word.empty()) {
+    entry.headword = head.word;
+    entry.reading = head.reading;
+  } else if (!head.reading.empty()) {
+    entry.headword = head.reading;
+  } else {
+    // The slug only matters when the form has nothing to show.
+    entry.headword = string_member(value, "slug", place);
+  }
+  entry.further_forms.assign(forms.begin() + 1, forms.end());
+
+  if (const Json* common = member(value, "is_common")) {
+    if (!common->is_boolean()) place.wrong_type("is_common", *common, "a boolean");
+    if (common->get<bool>()) entry.badges.push_back("常用");
+  }
+  for (const auto& level : string_array(value, "jlpt", place)) entry.badges.push_back(jlpt_badge(level));
+
+  const auto senses = value.find("senses");
+  if (senses != value.end()) {
+    if (!senses->is_array()) place.wrong_type("senses", *senses, "an array");
+    for (std::size_t i = 0; i < senses->size(); ++i)
+      entry.senses.push_back(read_sense((*senses)[i], place.at("sense " + std::to_string(i + 1))));
+  }
+  return entry;
+}
+
+// ---- Building the rows ---------------------------------------------------
+
+std::vector<std::string> texts_to_translate(const std::vector<Entry>& entries, bool show_examples) {
+  std::vector<std::string> texts;
+  const auto add = [&texts](const std::string& s) {
+    if (!s.empty()) texts.push_back(s);
+  };
+  for (const auto& entry : entries) {
+    for (const auto& sense : entry.senses) {
+      add(sense.definitions);
+      for (const auto& label : sense.parts_of_speech)
+        if (!pos_uk(label)) add(label);
+      for (const auto& tag : sense.tags)
+        if (!find_label(TAG_UK, tag)) add(tag);
+      for (const auto& note : sense.info) add(note);
+      if (show_examples)
+        for (const auto& example : sense.examples) add(example.en);
+    }
+  }
+  return texts;
+}
+
+class RowBuilder {
+ public:
+  RowBuilder(const std::unordered_map<std::string, std::string>& ukrainian, bool keep_english,
+             bool show_examples)
+      : _ukrainian(ukrainian), _keep_english(keep_english), _show_examples(show_examples) {}
+
+  void add_entry(const Entry& entry) {
+    add_head(entry);
+    if (!entry.further_forms.empty()) add_sub(entry);
+    for (std::size_t i = 0; i < entry.senses.size(); ++i) add_sense(entry.senses[i], i + 1);
+    rows.push_back({"gap", {}});
+  }
+
+  std::vector<DisplayRow> rows;
+
+ private:
+  const std::string& ukrainian_of(const std::string& english) const {
+    const auto it = _ukrainian.find(english);
+    return it == _ukrainian.end() ? english : it->second;
+  }
+
+  void add_translated(std::vector<RowPart>& parts, const std::string& english) const {
+    parts.push_back({"uk", ukrainian_of(english)});
+    if (_keep_english && !english.empty()) parts.push_back({"en", "  ［" + english + "］"});
+  }
+
+  void add_head(const Entry& entry) {
+    DisplayRow row{"head", {{"head", entry.headword}}};
+    if (!entry.reading.empty()) row.parts.push_back({"jp", "  【" + entry.reading + "】"});
+    if (!entry.badges.empty()) row.parts.push_back({"note", "   " + text::join(entry.badges, " / ")});
+    rows.push_back(std::move(row));
+  }
+
+  void add_sub(const Entry& entry) {
+    std::vector<std::string> texts;
+    for (const auto& form : entry.further_forms) {
+      if (!form.word.empty() && !form.reading.empty())
+        texts.push_back(form.word + "【" + form.reading + "】");
+      else if (!form.word.empty())
+        texts.push_back(form.word);
+      else if (!form.reading.empty())
+        texts.push_back(form.reading);
+    }
+    rows.push_back({"sub", {{"note", "他の表記: "}, {"jp", text::join(texts, "、")}}});
+  }
+
+  void add_sense(const Sense& sense, std::size_t number) {
+    DisplayRow row{"sense", {{"pos", std::to_string(number) + ". "}}};
+
+    std::vector<std::string> labels;
+    for (const auto& label : sense.parts_of_speech) {
+      auto fixed = pos_uk(label);
+      labels.push_back(fixed ? std::move(*fixed) : ukrainian_of(label));
+    }
+    if (!labels.empty()) row.parts.push_back({"pos", "[" + text::join(labels, "; ") + "] "});
+
+    add_translated(row.parts, sense.definitions);
+
+    std::vector<std::string> notes;
+    for (const auto& tag : sense.tags) {
+      const std::string* fixed = find_label(TAG_UK, tag);
+      notes.push_back(fixed ? *fixed : ukrainian_of(tag));
+    }
+    for (const auto& note : sense.info) notes.push_back(ukrainian_of(note));
+    if (!sense.restrictions.empty()) notes.push_back("лише для: " + text::join(sense.restrictions, "、"));
+    if (!notes.empty()) row.parts.push_back({"note", "  (" + text::join(notes, "; ") + ")"});
+
+    if (!sense.see_also.empty()) {
+      row.parts.push_back({"note", "  → див. також: "});
+      row.parts.push_back({"jp", text::join(sense.see_also, "、")});
+    }
+    rows.push_back(std::move(row));
+
+    if (!_show_examples) return;
+    for (const auto& example : sense.examples) {
+      rows.push_back({"ex_jp", {{"jp", example.jp}}});
+      DisplayRow uk_row{"ex_uk", {}};
+      add_translated(uk_row.parts, example.en);
+      rows.push_back(std::move(uk_row));
+    }
+  }
+
+  const std::unordered_map<std::string, std::string>& _ukrainian;
+  bool _keep_english;
+  bool _show_examples;
+};
+
+}  // namespace
+
+std::optional<std::string> pos_uk(const std::string& label) {
+  if (const std::string* fixed = find_label(POS_UK, label)) return *fixed;
+  if (auto godan = godan_label(label)) return godan;
+  if (contains(label, "I-adjective") || contains(label, "Adjective (keiyoushi)"))
+    return "і-прикметник (кейойші)";
+  if (contains(label, "Na-adjective") || contains(label, "keiyodoshi")) return "на-прикметник (кейойдоші)";
+  if (label.starts_with("No-adjective")) return "но-прикметник";
+  return std::nullopt;
+}
+
+std::vector<DisplayRow> build_view(const std::vector<DictionaryEntry>& entries,
+                                   TextTranslator& translator, bool keep_english,
+                                   bool show_examples) {
+  // Read everything first, so a malformed entry fails before any engine is asked.
+  std::vector<Entry> read;
+  read.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) read.push_back(read_entry(entries[i], i + 1));
+
+  const auto ukrainian = translator.translate_many(texts_to_translate(read, show_examples));
+
+  RowBuilder builder(ukrainian, keep_english, show_examples);
+  for (const auto& entry : read) builder.add_entry(entry);
+  return std::move(builder.rows);
+}
