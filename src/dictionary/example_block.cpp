@@ -1,1 +1,0 @@
-#include "dictionary/example_block.h"
