@@ -1,0 +1,316 @@
+#include "app/main_window.h"
+
+#include "app/char_widths.h"
+#include "app/poster.h"
+#include "app/result_view.h"
+#include "app/status_texts.h"
+#include "app/text_styles.h"
+#include "common/text.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int SEARCH_FIELD_CHARS = 22;
+constexpr int KEY_FIELD_CHARS = 22;
+constexpr int ENGINE_BOX_CHARS = 28;
+constexpr int SIZE_BUTTON_CHARS = 4;
+
+// An item with its outer padding, left and right, in pixels.
+void pack(QHBoxLayout* row, QWidget* widget, int left = 0, int right = 0) {
+  if (left) row->addSpacing(left);
+  row->addWidget(widget);
+  if (right) row->addSpacing(right);
+}
+
+struct Packed {
+  QWidget* widget;
+  int left = 0;
+  int right = 0;
+};
+
+// Items that line up from the right edge inwards, in the order given.
+void pack_from_right(QHBoxLayout* row, std::initializer_list<Packed> items) {
+  std::vector<Packed> inwards(items);
+  std::reverse(inwards.begin(), inwards.end());
+  for (const Packed& item : inwards) pack(row, item.widget, item.left, item.right);
+}
+
+QHBoxLayout* padded_row(int left, int top, int right, int bottom) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(left, top, right, bottom);
+  row->setSpacing(0);
+  return row;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QLineEdit* masked_field() {
+  auto* field = new QLineEdit;
+  field->setEchoMode(QLineEdit::Password);
+  // Shows every character as U+2022.
+  field->setStyleSheet("QLineEdit { lineedit-password-character: 8226; }");
+  return field;
+}
+
+}  // namespace
+
+QString MainWindow::title_text() {
+  return qs(std::string("日本語→ウクライナ語辞典（") + build_config::SERVICE_LABEL + " 変換） v1.3");
+}
+
+MainWindow::MainWindow(WindowConfig config, QWidget* parent)
+    : QMainWindow(parent), _config(std::move(config)), _paths(AppPaths::in(_config.home)) {
+  setWindowTitle(title_text());
+  _place_window();
+
+  _settings = SettingsRecord::load(_paths.settings);
+  _text_size = _settings.font_size();
+  _fonts = AppFonts::make(platform::font_families(), _text_size);
+
+  TranslatorConfig translator_config = _config.translator;
+  if (translator_config.cache_path.empty() && !_config.home.empty()) translator_config.cache_path = _paths.cache;
+  _client = std::make_shared<VelmoriClient>(_config.service_origin, _config.client_pause);
+  _translator = std::make_shared<Translator>("", "", "auto", std::move(translator_config));
+  _poster = std::make_shared<Poster>(this);
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addLayout(_build_search_row());
+  column->addLayout(_build_options_row());
+  column->addLayout(_build_keys_row());
+  column->addLayout(_build_bar());
+  column->addLayout(_build_result_area(), 1);
+  setCentralWidget(central);
+  _set_start_values();
+
+  apply_size();
+
+  _state = std::make_shared<SearchState>();
+  _connect_actions();
+  refresh_buttons();
+  _search_field->setFocus();
+}
+
+MainWindow::~MainWindow() { _poster->shut(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A running worker is abandoned: what it would still post is dropped.
+  _poster->shut();
+  QMainWindow::closeEvent(event);
+}
+
+void MainWindow::_place_window() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->geometry();
+  resize(std::min(1000, area.width() - 60), std::min(780, area.height() - 120));
+  move(area.left() + 20, area.top() + 20);
+}
+
+QHBoxLayout* MainWindow::_build_search_row() {
+  auto* row = padded_row(8, 8, 8, 8);
+  _search_field = new QLineEdit;
+  _search_field->setObjectName("search_field");
+  _search_button = new QPushButton("検索");
+  _more_button = new QPushButton(ResultView::MORE_TEXT);
+  _count_label = new QLabel;
+  pack(row, new QLabel("日本語:"));
+  pack(row, _search_field, 4, 4);
+  pack(row, _search_button, 4, 4);
+  pack(row, _more_button, 4, 4);
+  pack(row, _count_label, 8, 8);
+  row->addStretch(1);
+  return row;
+}
+
+QHBoxLayout* MainWindow::_build_options_row() {
+  auto* row = padded_row(8, 0, 8, 0);
+  _examples_box = new QCheckBox("例文を表示");
+  _keep_english_box = new QCheckBox("英語原文を［ ］で併記");
+  _engine_label = new QLabel("   翻訳:");
+  _engine_box = new QComboBox;
+  _engine_box->setEditable(false);
+  for (const EngineChoice& choice : ENGINES) _engine_box->addItem(qs(choice.display_name), qs(choice.code));
+  _remember_keys_box = new QCheckBox("APIキーを保存");
+  pack(row, _examples_box, 0, 10);
+  pack(row, _keep_english_box);
+  pack(row, _engine_label);
+  pack(row, _engine_box, 4, 4);
+  pack(row, _remember_keys_box, 10, 10);
+  row->addStretch(1);
+  return row;
+}
+
+QHBoxLayout* MainWindow::_build_keys_row() {
+  auto* row = padded_row(8, 4, 8, 0);
+  _google_key_field = masked_field();
+  _deepl_key_field = masked_field();
+  pack(row, new QLabel("Google APIキー:"));
+  pack(row, _google_key_field, 4, 12);
+  pack(row, new QLabel("DeepL APIキー:"));
+  pack(row, _deepl_key_field, 4, 4);
+  row->addStretch(1);
+  return row;
+}
+
+QHBoxLayout* MainWindow::_build_bar() {
+  auto* row = padded_row(8, 4, 8, 4);
+  _export_button = new QPushButton("受信データを保存");
+  _bigger_button = new QPushButton("A＋");
+  _size_label = new QLabel;
+  _smaller_button = new QPushButton("A－");
+  _status_label = new QLabel;
+  // A long status is cut at the window's edge instead of widening the window.
+  _status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  pack(row, _status_label);
+  row->setStretchFactor(_status_label, 1);
+  pack_from_right(row, {{_export_button}, {_bigger_button, 0, 16}, {_size_label, 4, 4}, {_smaller_button}});
+  return row;
+}
+
+QHBoxLayout* MainWindow::_build_result_area() {
+  auto* row = padded_row(8, 8, 8, 8);
+  _view = new ResultView(TextStyles(_fonts));
+  _view->set_button_font(QApplication::font());
+  row->addWidget(_view, 1);
+  return row;
+}
+
+void MainWindow::_set_start_values() {
+  _examples_box->setChecked(_settings.flag("show_examples", true));
+  _keep_english_box->setChecked(_settings.flag("keep_en", false));
+  _remember_keys_box->setChecked(_settings.flag("remember_keys", true));
+  const std::string engine = _settings.text("engine");
+  int index = 0;
+  for (std::size_t i = 0; i < ENGINES.size(); ++i) {
+    if (ENGINES[i].code == engine) index = static_cast<int>(i);
+  }
+  _engine_box->setCurrentIndex(index);
+  _show_examples = std::make_shared<std::atomic<bool>>(_examples_box->isChecked());
+}
+
+void MainWindow::_fit_widths() {
+  const QFont interface_font = QApplication::font();
+  _search_field->setFixedWidth(line_edit_width(_search_field, _fonts.search, SEARCH_FIELD_CHARS));
+  _google_key_field->setFixedWidth(line_edit_width(_google_key_field, interface_font, KEY_FIELD_CHARS));
+  _deepl_key_field->setFixedWidth(line_edit_width(_deepl_key_field, interface_font, KEY_FIELD_CHARS));
+  _engine_box->setFixedWidth(combo_box_width(_engine_box, interface_font, ENGINE_BOX_CHARS));
+  _bigger_button->setFixedWidth(push_button_width(_bigger_button, interface_font, SIZE_BUTTON_CHARS));
+  _smaller_button->setFixedWidth(push_button_width(_smaller_button, interface_font, SIZE_BUTTON_CHARS));
+}
+
+void MainWindow::_connect_actions() {
+  connect(_search_button, &QPushButton::clicked, this, &MainWindow::run_search);
+  connect(_more_button, &QPushButton::clicked, this, &MainWindow::more_words);
+  connect(_view, &ResultView::more_requested, this, &MainWindow::more_words);
+  connect(_export_button, &QPushButton::clicked, this, &MainWindow::save_raw);
+  connect(_search_field, &QLineEdit::returnPressed, this, &MainWindow::run_search);
+  // The worker reads the box through this copy; widgets stay on this thread.
+  connect(_examples_box, &QCheckBox::toggled, this, [flag = _show_examples](bool on) { flag->store(on); });
+}
+
+std::string MainWindow::selected_engine() const {
+  const int index = _engine_box->currentIndex();
+  if (index >= 0 && index < static_cast<int>(ENGINES.size())) return ENGINES[index].code;
+  return ENGINES.front().code;
+}
+
+void MainWindow::prepare() {
+  _translator->deepl_key = text::trim(_deepl_key_field->text().toStdString());
+  _translator->google_key = text::trim(_google_key_field->text().toStdString());
+  _translator->engine = selected_engine();
+}
+
+SearchWorker MainWindow::_worker() {
+  return SearchWorker({_client, _translator, _state, _show_examples, _poster, _paths.error_log}, this);
+}
+
+void MainWindow::run_search() {
+  const std::string word = text::trim(_search_field->text().toStdString());
+  if (word.empty() || _state->busy) return;
+  prepare();
+  SearchJob job{word, _keep_english_box->isChecked(), _examples_box->isChecked(), false, 0};
+  _state->reset(word);
+  _state->busy = true;
+  _client->reset();
+  refresh_buttons();
+  set_status(status_text::searching(word));
+  _worker().start(std::move(job));
+}
+
+void MainWindow::more_words() {
+  if (_state->busy || _state->done || _state->entries.empty()) return;
+  prepare();
+  SearchJob job{_state->word, _keep_english_box->isChecked(), _examples_box->isChecked(), true,
+                _state->entries.size()};
+  _state->busy = true;
+  refresh_buttons();
+  set_status(status_text::loading_more());
+  _worker().start(std::move(job));
+}
+
+void MainWindow::refresh_buttons() {
+  const SearchState& state = *_state;
+  _search_button->setEnabled(!state.busy);
+  const bool more_possible = !state.busy && !state.done && !state.entries.empty();
+  _more_button->setEnabled(more_possible);
+  if (QPushButton* embedded = _view->more_button()) embedded->setEnabled(more_possible);
+  _count_label->setText(qs(status_text::count_label(state.entries.size(), state.done)));
+}
+
+void MainWindow::apply_size() {
+  _fonts.set_size(_text_size);
+  _view->set_styles(TextStyles(_fonts));
+  _search_field->setFont(_fonts.search);
+  _size_label->setText(QString("文字 %1").arg(_text_size));
+  _fit_widths();
+  _settings.set("font_size", _text_size);
+  _settings.save_conf();
+}
+
+void MainWindow::show_rows(const std::vector<DisplayRow>& rows, const std::string& notice,
+                           std::optional<std::size_t> focus) {
+  _view->show_page({&rows, notice, focus, _state->done, _state->busy});
+}
+
+void MainWindow::set_status(const std::string& text) { _status_label->setText(qs(text)); }
+
+void MainWindow::show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
+                               const std::string& status) {
+  show_rows(rows, _state->notice, focus);
+  set_status(status);
+}
+
+void MainWindow::show_again(bool keep_english) {
+  // Runs outside the worker's failure handling: a failure here changes nothing.
+  try {
+    const auto rows = build_view(_state->entries, *_translator, keep_english, _examples_box->isChecked());
+    show_rows(rows, _state->notice, std::nullopt);
+    set_status(status_text::no_more());
+  } catch (...) {
+  }
+}
+
+void MainWindow::finish_action() {
+  _state->busy = false;
+  refresh_buttons();
+}
+
+void MainWindow::save_raw() {
+  // The export of received data is added on top of this slot.
+}

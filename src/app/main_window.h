@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/app_paths.h"
+#include "app/fonts.h"
+#include "app/search_state.h"
+#include "app/search_worker.h"
+#include "app/settings.h"
+#include "build_config.h"
+#include "dictionary/client.h"
+#include "translation/translator.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class Poster;
+class ResultView;
+
+// What the window is built from. The defaults are the build settings and the
+// user's home folder; tests point the services at fakes and record the pauses.
+struct WindowConfig {
+  std::string service_origin = build_config::SERVICE_ORIGIN;
+  VelmoriClient::Pause client_pause;
+  TranslatorConfig translator;
+  std::string home;  // empty: the user's home folder
+  // Asks for a file to save to (empty: cancelled). Empty: the platform's dialog.
+  std::function<QString(QWidget* parent, const QString& suggested_name)> ask_save_path;
+  // Shows an information message. Empty: a message box.
+  std::function<void(QWidget* parent, const QString& title, const QString& text)> show_info;
+};
+
+class MainWindow : public QMainWindow, private SearchScreen {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(WindowConfig config = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  static QString title_text();
+
+  // The two actions and the routines they share.
+  void run_search();
+  void more_words();
+  void prepare();
+  void refresh_buttons();
+  void apply_size();
+  void show_rows(const std::vector<DisplayRow>& rows, const std::string& notice,
+                 std::optional<std::size_t> focus);
+  void set_status(const std::string& text) override;
+
+  const SearchState& state() const { return *_state; }
+  VelmoriClient& client() { return *_client; }
+  Translator& translator() { return *_translator; }
+  SettingsRecord& settings() { return _settings; }
+  AppFonts& fonts() { return _fonts; }
+  const AppPaths& paths() const { return _paths; }
+  const WindowConfig& config() const { return _config; }
+  int text_size() const { return _text_size; }
+  void set_text_size(int size) { _text_size = size; }
+  // Weak references to what a worker shares, so tests can see it all freed.
+  std::weak_ptr<const void> shared_probe() const { return _state; }
+
+  QLineEdit* search_field() const { return _search_field; }
+  QPushButton* search_button() const { return _search_button; }
+  QPushButton* more_button() const { return _more_button; }
+  QLabel* count_label() const { return _count_label; }
+  QCheckBox* examples_box() const { return _examples_box; }
+  QCheckBox* keep_english_box() const { return _keep_english_box; }
+  QComboBox* engine_box() const { return _engine_box; }
+  QCheckBox* remember_keys_box() const { return _remember_keys_box; }
+  QLineEdit* google_key_field() const { return _google_key_field; }
+  QLineEdit* deepl_key_field() const { return _deepl_key_field; }
+  QPushButton* export_button() const { return _export_button; }
+  QPushButton* bigger_button() const { return _bigger_button; }
+  QPushButton* smaller_button() const { return _smaller_button; }
+  QLabel* size_label() const { return _size_label; }
+  QLabel* status_label() const { return _status_label; }
+  ResultView* result_view() const { return _view; }
+
+  // The engine code of the drop-down's selection, or of the first entry.
+  std::string selected_engine() const;
+
+ public slots:
+  void save_raw();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void _place_window();
+  QHBoxLayout* _build_search_row();
+  QHBoxLayout* _build_options_row();
+  QHBoxLayout* _build_keys_row();
+  QHBoxLayout* _build_bar();
+  QHBoxLayout* _build_result_area();
+  void _set_start_values();
+  void _fit_widths();
+  void _connect_actions();
+  SearchWorker _worker();
+
+  // SearchScreen: run inside the closures that a worker posts.
+  void show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
+                     const std::string& status) override;
+  void show_again(bool keep_english) override;
+  void finish_action() override;
+
+  WindowConfig _config;
+  AppPaths _paths;
+  SettingsRecord _settings;
+  int _text_size = SettingsRecord::DEFAULT_FONT_SIZE;
+  AppFonts _fonts;
+
+  std::shared_ptr<VelmoriClient> _client;
+  std::shared_ptr<Translator> _translator;
+  std::shared_ptr<SearchState> _state;
+  std::shared_ptr<std::atomic<bool>> _show_examples;
+  std::shared_ptr<Poster> _poster;
+
+  QLineEdit* _search_field = nullptr;
+  QPushButton* _search_button = nullptr;
+  QPushButton* _more_button = nullptr;
+  QLabel* _count_label = nullptr;
+  QCheckBox* _examples_box = nullptr;
+  QCheckBox* _keep_english_box = nullptr;
+  QLabel* _engine_label = nullptr;
+  QComboBox* _engine_box = nullptr;
+  QCheckBox* _remember_keys_box = nullptr;
+  QLineEdit* _google_key_field = nullptr;
+  QLineEdit* _deepl_key_field = nullptr;
+  QPushButton* _export_button = nullptr;
+  QPushButton* _bigger_button = nullptr;
+  QPushButton* _smaller_button = nullptr;
+  QLabel* _size_label = nullptr;
+  QLabel* _status_label = nullptr;
+  ResultView* _view = nullptr;
+};

@@ -1,0 +1,182 @@
+#include "app/result_view.h"
+
+#include "build_config.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int PAD_X = 10;
+constexpr int PAD_Y = 8;
+
+const char* const NO_RESULT = "見つかりませんでした。";
+const char* const ALL_SHOWN = "（これで全部です）";
+
+// Block margins in a QTextDocument collapse (the gap is the larger of the two),
+// so the space below a line is carried into the space above the next one.
+struct SpaceCarry {
+  int below = 0;
+
+  void start_line(QTextCursor& cursor, QTextBlockFormat format, TextStyles::LineSpace space) {
+    format.setTopMargin(space.above + below);
+    format.setBottomMargin(0);
+    cursor.setBlockFormat(format);
+    below = space.below;
+  }
+};
+
+TextStyles::LineSpace row_space(const DisplayRow& row) {
+  TextStyles::LineSpace space = TextStyles::row_space(row.kind);
+  if (!row.parts.empty()) {
+    // A tag with spacing spaces the line it starts.
+    const TextStyles::LineSpace tag = TextStyles::tag_space(row.parts.front().tag);
+    space.above = std::max(space.above, tag.above);
+    space.below = std::max(space.below, tag.below);
+  }
+  return space;
+}
+
+}  // namespace
+
+QString bmp(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar ch = text.at(i);
+    if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      out += QChar(QChar::ReplacementCharacter);
+      ++i;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::string ResultView::footer_text() {
+  return std::string("辞書データ: JMdict/EDICT (© EDRDG)") + "\u3000" + "例文: Tatoeba" + "\u3000" + "— " +
+         build_config::SERVICE_LABEL + " より";
+}
+
+ResultView::ResultView(const TextStyles& styles, QWidget* parent)
+    : QTextEdit(parent), _styles(styles), _button(this) {
+  setAcceptRichText(false);
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Thousands of rows go in at once; an undo history of them is of no use.
+  document()->setUndoRedoEnabled(false);
+  document()->setDocumentMargin(0);
+  // The inner padding stays put while the text scrolls.
+  setViewportMargins(PAD_X, PAD_Y, PAD_X, PAD_Y);
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Base);
+  set_styles(styles);
+  connect(&_button, &EmbeddedButton::clicked, this, &ResultView::more_requested);
+}
+
+void ResultView::set_styles(const TextStyles& styles) {
+  _styles = styles;
+  setFont(_styles.fonts().body);
+  document()->setDefaultFont(_styles.fonts().body);
+  _restyle_text();
+}
+
+void ResultView::_restyle_text() {
+  QTextDocument* doc = document();
+  QTextCursor cursor(doc);
+  cursor.beginEditBlock();
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QVariant tag = fragment.charFormat().property(TextStyles::TAG_PROPERTY);
+      if (!tag.isValid()) continue;
+      cursor.setPosition(fragment.position());
+      cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+      cursor.setCharFormat(_styles.part(tag.toString().toStdString()));
+    }
+  }
+  cursor.endEditBlock();
+}
+
+void ResultView::put(QTextCursor& cursor, const std::string& text, const std::string& tag) {
+  const QString chunk = QString::fromStdString(text);
+  const QTextCharFormat format = _styles.part(tag);
+  const int start = cursor.position();
+  cursor.insertText(chunk, format);
+  if (chunk.isEmpty() || cursor.position() != start) return;
+  cursor.insertText(bmp(chunk), format);
+}
+
+void ResultView::show_page(const Page& page) {
+  _button.remove();
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+  cursor.setBlockFormat(QTextBlockFormat());
+  cursor.setBlockCharFormat(QTextCharFormat());
+
+  const std::vector<DisplayRow> no_rows;
+  const std::vector<DisplayRow>& rows = page.rows ? *page.rows : no_rows;
+  if (rows.empty()) {
+    put(cursor, NO_RESULT, "note");
+    cursor.endEditBlock();
+    verticalScrollBar()->setValue(0);
+    return;
+  }
+
+  QTextCursor mark;
+  SpaceCarry space;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const DisplayRow& row = rows[i];
+    if (page.focus == i) {
+      mark = cursor;
+      mark.setKeepPositionOnInsert(true);
+    }
+    space.start_line(cursor, TextStyles::row(row.kind), row_space(row));
+    for (const RowPart& part : row.parts) put(cursor, part.text, part.tag);
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  }
+  space.start_line(cursor, QTextBlockFormat(), {});
+  cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+
+  if (page.done) {
+    put(cursor, ALL_SHOWN, "note");
+    cursor.insertBlock(QTextBlockFormat(), _styles.part("note"));
+  } else {
+    _button.insert(cursor, QString::fromUtf8(MORE_TEXT), !page.busy);
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  }
+  put(cursor, footer_text(), "note");
+  if (!page.notice.empty()) {
+    cursor.insertBlock(QTextBlockFormat(), _styles.part("note"));
+    put(cursor, page.notice, "note");
+  }
+  cursor.endEditBlock();
+  _scroll_to(mark);
+}
+
+void ResultView::_scroll_to(const QTextCursor& mark) {
+  // documentSize() finishes the layout, so the scroll range is complete.
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  layout->documentSize();
+  if (mark.isNull()) {
+    verticalScrollBar()->setValue(0);
+    return;
+  }
+  const QRectF line = layout->blockBoundingRect(mark.block());
+  verticalScrollBar()->setValue(static_cast<int>(line.top()));
+}
+
+void ResultView::resizeEvent(QResizeEvent* event) {
+  QTextEdit::resizeEvent(event);
+  _button.reposition();
+}

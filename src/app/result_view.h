@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/embedded_button.h"
+#include "app/text_styles.h"
+#include "view/display_rows.h"
+
+#include <QTextEdit>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPushButton;
+
+// Characters above U+FFFF replaced by U+FFFD.
+QString bmp(const QString& text);
+
+// The scrolling, styled result view. Not read-only: the user may type into
+// it, and every showing replaces the whole content.
+class ResultView : public QTextEdit {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* MORE_TEXT = "More Words ＞";
+
+  struct Page {
+    const std::vector<DisplayRow>* rows = nullptr;
+    std::string notice;
+    std::optional<std::size_t> focus;
+    bool done = false;
+    bool busy = false;
+  };
+
+  explicit ResultView(const TextStyles& styles, QWidget* parent = nullptr);
+
+  // Replaces the content with the rows, the end text or the further-load
+  // button, the footer and the notice, then scrolls to the focus row.
+  void show_page(const Page& page);
+  // Guarded insert: falls back on bmp() when the document refuses the text.
+  void put(QTextCursor& cursor, const std::string& text, const std::string& tag);
+
+  // New fonts for every style, also for the text already shown.
+  void set_styles(const TextStyles& styles);
+  const TextStyles& styles() const { return _styles; }
+  void set_button_font(const QFont& font) { _button.set_font(font); }
+
+  QPushButton* more_button() const { return _button.button(); }
+  const EmbeddedButton& embedded() const { return _button; }
+
+  static std::string footer_text();
+
+ signals:
+  void more_requested();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void _restyle_text();
+  void _scroll_to(const QTextCursor& mark);
+
+  TextStyles _styles;
+  EmbeddedButton _button;
+};

@@ -1,0 +1,76 @@
+#include "app/search_worker.h"
+
+#include "app/error_log.h"
+#include "app/status_texts.h"
+#include "common/errors.h"
+#include "dictionary/client.h"
+#include "dictionary/example_attachment.h"
+#include "translation/translator.h"
+
+#include <QScopeGuard>
+
+#include <stdexcept>
+#include <thread>
+
+std::optional<std::size_t> focus_row(const std::vector<DisplayRow>& rows, std::size_t entries_before) {
+  std::vector<std::size_t> heads;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].kind == "head") heads.push_back(i);
+  }
+  if (entries_before > 0 && entries_before < heads.size()) return heads[entries_before];
+  return std::nullopt;
+}
+
+void SearchWorker::_post(std::function<void(SearchScreen&)> closure) const {
+  _shared.poster->post([screen = _screen, closure = std::move(closure)] { closure(*screen); });
+}
+
+void SearchWorker::start(SearchJob job) const {
+  std::thread([worker = *this, job = std::move(job)] { worker.run(job); }).detach();
+}
+
+void SearchWorker::run(const SearchJob& job) const {
+  // Posted last on every path, after everything posted before it.
+  const auto final_closure = qScopeGuard([this] { _post([](SearchScreen& s) { s.finish_action(); }); });
+  const auto fail = [&](const std::exception& failure) {
+    log_error(_shared.error_log_path, job.word, failure);
+    _post([msg = describe_failure(failure)](SearchScreen& s) { s.set_status(status_text::error(msg)); });
+  };
+  try {
+    const auto fresh = load_pages(job.word, job.examples);
+    if (job.further && fresh.empty()) {
+      _post([keep = job.keep_english](SearchScreen& s) { s.show_again(keep); });
+      return;
+    }
+    render_in_thread(job.word, job.keep_english, job.entries_before);
+  } catch (const std::exception& failure) {
+    fail(failure);
+  } catch (...) {
+    fail(std::runtime_error("unknown failure"));
+  }
+}
+
+std::vector<DictionaryEntry> SearchWorker::load_pages(const std::string& word, bool examples) const {
+  SearchState& state = *_shared.state;
+  FetchResult got = _shared.client->fetch_pages(word, state.next_page, examples);
+  auto fresh = add_entries(state, got.entries);
+  state.next_page = got.next_page;
+  if (got.exhausted || got.entries.empty()) state.done = true;
+  if (examples && !fresh.empty()) {
+    example_step(state.entries, state.blocks, state.notice, std::move(got.blocks), got.example_error);
+  }
+  return fresh;
+}
+
+void SearchWorker::render_in_thread(const std::string& word, bool keep_english,
+                                    std::size_t entries_before) const {
+  _post([](SearchScreen& s) { s.set_status(status_text::translating()); });
+  const SearchState& state = *_shared.state;
+  Translator& translator = *_shared.translator;
+  auto rows = build_view(state.entries, translator, keep_english, _shared.show_examples->load());
+  const auto focus = focus_row(rows, entries_before);
+  const std::string status = translator.warning.empty()
+                                 ? status_text::count(word, state.entries.size(), translator.last_engine)
+                                 : status_text::untranslated(translator.warning);
+  _post([rows = std::move(rows), focus, status](SearchScreen& s) { s.show_rendered(rows, focus, status); });
+}

@@ -1,0 +1,49 @@
+#include "app/status_texts.h"
+
+#include <utility>
+
+namespace status_text {
+
+namespace {
+
+const std::pair<const char*, const char*> ENGINE_LABELS[] = {
+    {"google", "Google API"},
+    {"deepl", "DeepL"},
+    {"free", "Google翻訳（無料）"},
+    {"cache", "保存済みの訳"},
+};
+
+}  // namespace
+
+std::string searching(const std::string& word) { return "「" + word + "」を検索中…"; }
+std::string loading_more() { return "続きの見出しを取得中…"; }
+std::string translating() { return "英語部分を翻訳中…"; }
+std::string no_more() { return "これ以上の見出しはありません。"; }
+
+std::string count(const std::string& word, std::size_t n, const std::string& last_engine) {
+  std::string out = "「" + word + "」" + std::to_string(n) + "件";
+  if (const std::string label = engine_label(last_engine); !label.empty()) out += "（" + label + "）";
+  return out;
+}
+
+std::string untranslated(const std::string& warning) { return "⚠ 一部未翻訳: " + warning; }
+
+std::string error(const std::string& description) {
+  return "エラー: " + description + "（詳細は velmori_uk_error.log）";
+}
+
+std::string engine_label(const std::string& last_engine) {
+  for (const auto& [code, label] : ENGINE_LABELS) {
+    if (last_engine == code) return label;
+  }
+  return {};
+}
+
+std::string count_label(std::size_t n, bool done) {
+  if (n == 0) return {};
+  std::string out = std::to_string(n) + "件表示中";
+  if (done) out += "（これで全部です）";
+  return out;
+}
+
+}  // namespace status_text

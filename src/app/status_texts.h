@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The texts of the status line and the count label.
+namespace status_text {
+
+std::string searching(const std::string& word);
+std::string loading_more();
+std::string translating();
+std::string no_more();
+// "「{word}」{n}件" and "（{label}）" when the engine has a label.
+std::string count(const std::string& word, std::size_t n, const std::string& last_engine);
+std::string untranslated(const std::string& warning);
+std::string error(const std::string& description);
+
+// Empty for engines without a label (and before the first translation).
+std::string engine_label(const std::string& last_engine);
+// "{n}件表示中", "（これで全部です）" when done; empty with no entries.
+std::string count_label(std::size_t n, bool done);
+
+}  // namespace status_text
