@@ -1,0 +1,89 @@
+#pragma once
+
+// Helpers for tests that drive the credential store: a Qt application for the
+// widgets and event loops, and a way to rerun one test of this executable in a
+// child process with its own session bus and home folder.
+
+#include <QApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace store_test {
+
+// Entries made by tests go under this service, never under the program's own.
+inline constexpr const char* TEST_SERVICE = "velmori_uk_test";
+// Set in the environment of a child run; child tests skip without it.
+inline constexpr const char* CHILD_MARK = "VELMORI_STORE_TEST_CHILD";
+
+inline void ensure_app() {
+  if (QCoreApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "app_test";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+inline bool in_child() { return !qEnvironmentVariableIsEmpty(CHILD_MARK); }
+
+struct ChildRun {
+  bool finished = false;  // false: it hung and was killed
+  int exit_code = -1;
+  std::string output;
+};
+
+// Runs the disabled test `test_name` (Suite.DISABLED_Name) of this executable in a
+// child whose session bus is `bus_address` and whose home folder is `home`.
+inline ChildRun run_child(const std::string& test_name, const std::string& bus_address,
+                          const std::string& home, int hang_guard_ms = 30000) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(CHILD_MARK, "1");
+  env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus_address));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  const QString h = QString::fromStdString(home);
+  env.insert("HOME", h);
+  // Anything a library might write in place of the store lands under the temporary home.
+  env.insert("XDG_CONFIG_HOME", h + "/.config");
+  env.insert("XDG_DATA_HOME", h + "/.local/share");
+  env.insert("XDG_CACHE_HOME", h + "/.cache");
+  env.insert("XDG_STATE_HOME", h + "/.local/state");
+
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_also_run_disabled_tests",
+               QString::fromStdString("--gtest_filter=" + test_name)});
+  ChildRun run;
+  run.finished = child.waitForFinished(hang_guard_ms);
+  if (!run.finished) {
+    child.kill();
+    child.waitForFinished();
+  }
+  run.exit_code = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+  run.output = child.readAll().toStdString();
+  return run;
+}
+
+// The files under `dir` whose bytes contain `needle`.
+inline std::vector<std::string> files_containing(const std::string& dir, const std::string& needle) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.find(needle) != std::string::npos) found.push_back(it->path().string());
+  }
+  return found;
+}
+
+}  // namespace store_test
