@@ -1,0 +1,62 @@
+#pragma once
+
+#include "build_config.h"
+#include "common/json_util.h"
+#include "dictionary/example_block.h"
+#include "dictionary/safe_session.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The "User-Agent" of every HTTP session of the program.
+inline constexpr const char* UA =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/128.0 Safari/537.36";
+
+// One portion of results.
+struct FetchResult {
+  std::vector<DictionaryEntry> entries;
+  int next_page = 1;
+  bool exhausted = false;
+  std::vector<ExampleBlock> blocks;
+  std::string example_error;
+};
+
+// The one client of the dictionary service: word-search API pages, the search pages
+// with the examples, and a record of every page body received for the current search.
+class VelmoriClient {
+ public:
+  static constexpr int PAGE_WANT = 20;
+  static constexpr int MAX_PAGES = 3;
+  using Pause = std::function<void(double seconds)>;
+
+  // An empty pause really sleeps; tests pass one that records.
+  explicit VelmoriClient(std::string origin = build_config::SERVICE_ORIGIN, Pause pause = {});
+
+  // One API page.
+  std::vector<DictionaryEntry> words(const std::string& keyword, int page = 1);
+  // One search page, parsed into example blocks.
+  std::vector<ExampleBlock> html_page(const std::string& keyword, int page = 1);
+  FetchResult fetch_pages(const std::string& keyword, int start_page = 1,
+                          bool with_examples = true);
+
+  // Empties the received-data record.
+  void reset();
+  // Every record, one line break between two; safe to call while a portion loads.
+  std::string last_json() const;
+  const std::string& api_url() const { return _api_url; }
+  const std::string& html_url() const { return _html_url; }
+
+ private:
+  void _record(std::string header, const std::string& body);
+  void _pause(double seconds);
+
+  std::string _api_url;
+  std::string _html_url;
+  Pause _pause_fn;
+  SafeSession _session;
+  mutable std::mutex _raw_lock;
+  std::vector<std::string> _raw_pages;
+};
