@@ -331,11 +331,14 @@ void Translator::_pause(double seconds) const {
 }
 
 std::string Translator::_redact(std::string message) const {
-  for (const std::string* key : {&google_key, &deepl_key}) {
-    if (key->empty()) continue;
-    for (std::size_t at = message.find(*key); at != std::string::npos;
-         at = message.find(*key, at + 3))
-      message.replace(at, key->size(), "***");
+  std::vector<std::string> secrets = {google_key, deepl_key};
+  // A free-plan key is still secret without its ":fx".
+  if (deepl_key.ends_with(":fx")) secrets.push_back(deepl_key.substr(0, deepl_key.size() - 3));
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (std::size_t at = message.find(secret); at != std::string::npos;
+         at = message.find(secret, at + 3))
+      message.replace(at, secret.size(), "***");
   }
   return message;
 }
