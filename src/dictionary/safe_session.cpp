@@ -428,11 +428,12 @@ void check_header(const std::string& name, const std::string& value) {
 std::string prepare_url(const std::string& url, const Fields& query) {
   UrlParts parts = split_url(url);
   if (parts.scheme.empty())
-    throw HttpError("InvalidURL", "No scheme supplied in URL " + describe_url(url));
+    throw HttpError("InvalidURL", "No scheme supplied (" + describe_url(url) + ")");
   if (!is_web_scheme(parts.scheme))
-    throw HttpError("InvalidURL", "Unsupported URL scheme " + parts.scheme + ": in " + describe_url(url));
+    throw HttpError("InvalidURL", "Unsupported URL scheme " + ascii_lower(parts.scheme) + ": (" +
+                                      describe_url(url) + ")");
   if (!parts.has_authority || host_and_port(parts.netloc).empty())
-    throw HttpError("InvalidURL", "No host supplied in URL " + describe_url(url));
+    throw HttpError("InvalidURL", "No host supplied (" + describe_url(url) + ")");
   std::string prepared = safe_url(url);
   if (!query.empty()) prepared += (split_url(prepared).query.empty() ? "?" : "&") + form_encode(query);
   return prepared;
@@ -444,31 +445,28 @@ HttpResponse SafeSession::Impl::perform(const std::string& method, const std::st
                                         const std::string& body, const Fields& headers,
                                         std::chrono::milliseconds timeout) {
   curl_easy_reset(curl);  // keeps the connection cache: kept-alive connections are reused
+  // The handle must not keep pointers into this frame (error buffer, header list, body).
+  struct ResetAfter {
+    CURL* curl;
+    ~ResetAfter() { curl_easy_reset(curl); }
+  } reset_after{curl};
   Transfer t;
   t.max_body = max_body;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
-  curl_slist* raw_list = nullptr;
+  std::unique_ptr<curl_slist, SlistDeleter> list;
+  auto append = [&list](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown) throw std::bad_alloc();
+    (void)list.release();
+    list.reset(grown);
+  };
   for (const auto& [name, value] : headers) {
     check_header(name, value);
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* grown = curl_slist_append(raw_list, line.c_str());
-    if (!grown) {
-      curl_slist_free_all(raw_list);
-      throw std::bad_alloc();
-    }
-    raw_list = grown;
+    append(value.empty() ? name + ";" : name + ": " + value);
   }
   // curl would otherwise wait for "100 Continue" before sending a larger body.
-  if (!has_header(headers, "Expect")) {
-    curl_slist* grown = curl_slist_append(raw_list, "Expect:");
-    if (!grown) {
-      curl_slist_free_all(raw_list);
-      throw std::bad_alloc();
-    }
-    raw_list = grown;
-  }
-  std::unique_ptr<curl_slist, SlistDeleter> list(raw_list);
+  if (!has_header(headers, "Expect")) append("Expect:");
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
