@@ -424,6 +424,22 @@ TEST_F(TranslatorLogicTest, FailedWriteIsIgnoredAndLeavesNoTemporaryFile) {
   EXPECT_EQ(nowhere.translate_many({"b"}).at("b"), "uk:b");
 }
 
+TEST_F(TranslatorLogicTest, EachSaveUsesItsOwnTemporaryFile) {
+  // Another instance of the program busy at "<cache>.tmp" (here: a folder in the way)
+  // must not stop this one from saving, nor share its temporary file.
+  std::filesystem::create_directory(cache + ".tmp");
+  ScriptedTranslator t("", "", "free", cache,
+                       [](const std::string&, const Texts& b) { return tag_all(b); });
+  t.translate_many({"a"});
+  t.translate_many({"b"});
+  EXPECT_EQ(read_text_file(cache), R"({"a": "uk:a", "b": "uk:b"})");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cache.json", "cache.json.tmp"}));
+}
+
 TEST_F(TranslatorLogicTest, LargeFileLoadsEveryMember) {
   std::string body = "{";
   for (int i = 0; i < 100000; ++i) {
