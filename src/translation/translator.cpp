@@ -101,14 +101,14 @@ const std::vector<EngineChoice> ENGINES = {
     {"deepl", "DeepL API"},
 };
 
-const Translator::EngineSpec& Translator::_engine_spec(const std::string& code) {
-  static const EngineSpec TABLE[] = {
+const Translator::EngineRow& Translator::_engine_row(const std::string& code) {
+  static const EngineRow TABLE[] = {
       {"google", &Translator::_google_api, 100, 20000},
       {"deepl", &Translator::_deepl, 40, 20000},
       {"free", &Translator::_google_free, 25, 2500},
   };
-  for (const EngineSpec& spec : TABLE)
-    if (code == spec.code) return spec;
+  for (const EngineRow& row : TABLE)
+    if (code == row.code) return row;
   throw std::logic_error("no engine " + code);
 }
 
@@ -172,13 +172,13 @@ std::unordered_map<std::string, std::string> Translator::translate_many(
       errors.push_back(e.what());
     }
     for (const std::string& code : plan) {
-      const EngineSpec& spec = _engine_spec(code);
+      const EngineRow& row = _engine_row(code);
       try {
-        for (const std::vector<std::string>& batch : chunks(work, spec.max_items, spec.max_chars)) {
+        for (const std::vector<std::string>& batch : chunks(work, row.max_items, row.max_chars)) {
           std::vector<std::string> flat;
           flat.reserve(batch.size());
           for (const std::string& t : batch) flat.push_back(flatten_lines(t));
-          const std::vector<std::string> results = (this->*spec.adapter)(flat);
+          const std::vector<std::string> results = (this->*row.adapter)(flat);
           // A surplus is ignored; texts left without a result stay untranslated.
           const std::size_t n = std::min(batch.size(), results.size());
           for (std::size_t i = 0; i < n; ++i) _store(batch[i], results[i]);

@@ -61,13 +61,13 @@ class Translator : public TextTranslator {
 
  private:
   using Adapter = std::vector<std::string> (Translator::*)(const std::vector<std::string>&);
-  struct EngineSpec {
+  struct EngineRow {
     const char* code;
     Adapter adapter;
     std::size_t max_items;
     std::size_t max_chars;
   };
-  static const EngineSpec& _engine_spec(const std::string& code);
+  static const EngineRow& _engine_row(const std::string& code);
 
   std::vector<std::string> _plan() const;
   void _load_cache();
