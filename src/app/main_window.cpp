@@ -72,7 +72,10 @@ QString MainWindow::title_text() {
 }
 
 MainWindow::MainWindow(WindowConfig config, QWidget* parent)
-    : QMainWindow(parent), _config(std::move(config)), _paths(AppPaths::in(_config.home)) {
+    : QMainWindow(parent),
+      _config(std::move(config)),
+      _paths(AppPaths::in(_config.home)),
+      _store(_config.credential_service) {
   setWindowTitle(title_text());
   _place_window();
 
@@ -192,15 +195,11 @@ QHBoxLayout* MainWindow::_build_result_area() {
 }
 
 void MainWindow::_set_start_values() {
-  _examples_box->setChecked(_settings.flag("show_examples", true));
-  _keep_english_box->setChecked(_settings.flag("keep_en", false));
-  _remember_keys_box->setChecked(_settings.flag("remember_keys", true));
-  const std::string engine = _settings.text("engine");
-  int index = 0;
-  for (std::size_t i = 0; i < ENGINES.size(); ++i) {
-    if (ENGINES[i].code == engine) index = static_cast<int>(i);
-  }
-  _engine_box->setCurrentIndex(index);
+  _options = std::make_unique<Options>(
+      OptionWidgets{_examples_box, _keep_english_box, _engine_box, _remember_keys_box,
+                    _google_key_field, _deepl_key_field},
+      _settings, _store, [this](QString text) { set_status(text.toStdString()); });
+  _options->apply_startup_values();
   _show_examples = std::make_shared<std::atomic<bool>>(_examples_box->isChecked());
 }
 
@@ -224,17 +223,9 @@ void MainWindow::_connect_actions() {
   connect(_examples_box, &QCheckBox::toggled, this, [flag = _show_examples](bool on) { flag->store(on); });
 }
 
-std::string MainWindow::selected_engine() const {
-  const int index = _engine_box->currentIndex();
-  if (index >= 0 && index < static_cast<int>(ENGINES.size())) return ENGINES[index].code;
-  return ENGINES.front().code;
-}
+std::string MainWindow::selected_engine() const { return _options->selected_engine(); }
 
-void MainWindow::prepare() {
-  _translator->deepl_key = text::trim(_deepl_key_field->text().toStdString());
-  _translator->google_key = text::trim(_google_key_field->text().toStdString());
-  _translator->engine = selected_engine();
-}
+void MainWindow::prepare() { _options->prepare(*_translator); }
 
 SearchWorker MainWindow::_worker() {
   return SearchWorker({_client, _translator, _state, _show_examples, _poster, _paths.error_log}, this);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/app_paths.h"
+#include "app/credential_store.h"
 #include "app/fonts.h"
+#include "app/options.h"
 #include "app/search_state.h"
 #include "app/search_worker.h"
 #include "app/settings.h"
@@ -36,6 +38,8 @@ struct WindowConfig {
   VelmoriClient::Pause client_pause;
   TranslatorConfig translator;
   std::string home;  // empty: the user's home folder
+  // Tests keep their entries apart from the user's remembered keys.
+  std::string credential_service = CredentialStore::SERVICE;
   // Asks for a file to save to (empty: cancelled). Empty: the platform's dialog.
   std::function<QString(QWidget* parent, const QString& suggested_name)> ask_save_path;
   // Shows an information message. Empty: a message box.
@@ -70,8 +74,10 @@ class MainWindow : public QMainWindow, private SearchScreen {
   const WindowConfig& config() const { return _config; }
   int text_size() const { return _text_size; }
   void set_text_size(int size) { _text_size = size; }
-  // Weak references to what a worker shares, so tests can see it all freed.
-  std::weak_ptr<const void> shared_probe() const { return _state; }
+  // Weak references to everything a worker shares, to see it all freed.
+  std::vector<std::weak_ptr<const void>> shared_probes() const {
+    return {_client, _translator, _state, _show_examples, _poster};
+  }
 
   QLineEdit* search_field() const { return _search_field; }
   QPushButton* search_button() const { return _search_button; }
@@ -119,6 +125,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
 
   WindowConfig _config;
   AppPaths _paths;
+  CredentialStore _store;
   SettingsRecord _settings;
   int _text_size = SettingsRecord::DEFAULT_FONT_SIZE;
   AppFonts _fonts;
@@ -128,6 +135,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   std::shared_ptr<SearchState> _state;
   std::shared_ptr<std::atomic<bool>> _show_examples;
   std::shared_ptr<Poster> _poster;
+  std::unique_ptr<Options> _options;
 
   QLineEdit* _search_field = nullptr;
   QPushButton* _search_button = nullptr;

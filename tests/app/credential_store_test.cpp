@@ -70,6 +70,7 @@ TEST_F(CredentialStoreTest, DISABLED_ChildWithoutBus) {
   EXPECT_FALSE(store.write("cs_alpha", "cs-nobus-secret-42e1"));
   EXPECT_FALSE(store.remove("cs_alpha"));
   EXPECT_EQ(store.read("cs_alpha"), std::nullopt);
+  EXPECT_EQ(store_test::child_files_containing("cs-nobus-secret-42e1"), std::vector<std::string>{});
 }
 
 TEST_F(CredentialStoreTest, WithoutBusItIsUnavailableAndWritesNoPlainText) {
@@ -103,6 +104,7 @@ TEST_F(CredentialStoreTest, DISABLED_ChildWithSilentService) {
     EXPECT_EQ(store.read("cs_beta"), std::nullopt);
     EXPECT_FALSE(store.remove("cs_alpha"));
   }
+  EXPECT_EQ(store_test::child_files_containing("cs-silent-secret-d07b"), std::vector<std::string>{});
 }
 
 TEST_F(CredentialStoreTest, SilentServiceTimesOutAndIsGivenUp) {

@@ -2,7 +2,6 @@
 
 #include "app/credential_store.h"
 #include "app/settings.h"
-#include "common/platform.h"
 #include "store_test_support.h"
 #include "support/fake_server.h"
 #include "translation/translator.h"
@@ -23,6 +22,12 @@ namespace {
 using store_test::TEST_SERVICE;
 
 const QString NO_STORE_TEXT = QString::fromUtf8(Options::STORE_UNAVAILABLE_TEXT);
+
+Translator make_translator(const std::string& cache_path) {
+  TranslatorConfig config;
+  config.cache_path = cache_path;
+  return Translator("", "", "auto", config);
+}
 
 class OptionsTest : public ::testing::Test {
  public:
@@ -169,7 +174,9 @@ class OptionsMigrationTest : public OptionsTest, public ::testing::WithParamInte
 
 TEST_P(OptionsMigrationTest, KeysFromTheSettingsFileMoveToTheStore) {
   const Migration& c = GetParam();
-  if (c.google_in_store) ASSERT_TRUE(probe.write("google_key", *c.google_in_store));
+  if (c.google_in_store) {
+    ASSERT_TRUE(probe.write("google_key", *c.google_in_store));
+  }
   start(std::string(R"({"google_key": "  g-file-5e1a ", "remember_keys": )") +
         (c.remember ? "true" : "false") + R"(, "deepl_key": "d-file-77c0"})");
 
@@ -214,7 +221,7 @@ TEST_F(OptionsTest, PrepareSavesAndHandsOverTrimmedKeysAndEngine) {
   deepl_key.setText("");
   engine.setCurrentIndex(static_cast<int>(ENGINES.size()) - 1);
 
-  Translator translator("", "", "auto", TranslatorConfig{.cache_path = home.file("cache.json")});
+  Translator translator = make_translator(home.file("cache.json"));
   options->prepare(translator);
   EXPECT_EQ(translator.google_key, "g-typed-8a9b");
   EXPECT_EQ(translator.deepl_key, "");
@@ -231,7 +238,7 @@ TEST_F(OptionsTest, UntickingRememberDeletesBothEntriesButTheKeysStillServe) {
   start("{}");
   remember_keys.setChecked(false);
 
-  Translator translator("", "", "auto", TranslatorConfig{.cache_path = home.file("cache.json")});
+  Translator translator = make_translator(home.file("cache.json"));
   options->prepare(translator);
   EXPECT_EQ(stored("google_key"), std::nullopt);
   EXPECT_EQ(stored("deepl_key"), std::nullopt);
@@ -249,7 +256,7 @@ TEST_F(OptionsTest, UntickingRememberDeletesBothEntriesButTheKeysStillServe) {
 
 TEST_F(OptionsTest, DISABLED_ChildWithoutStore) {
   if (!store_test::in_child()) GTEST_SKIP() << "runs only as a child of WithoutStore...";
-  settings_path = platform::home_path(".velmori_uk.json");
+  settings_path = store_test::child_home() + "/.velmori_uk.json";
   start(read_text_file(settings_path));
   EXPECT_EQ(google_key.text(), "g-nostore-a1f3");
   EXPECT_EQ(deepl_key.text(), "d-nostore-b2e4");
@@ -258,7 +265,7 @@ TEST_F(OptionsTest, DISABLED_ChildWithoutStore) {
   settings.save_conf();
 
   deepl_key.setText(" d-nostore-typed-c3d5 ");
-  Translator translator("", "", "auto", TranslatorConfig{.cache_path = platform::home_path("cache.json")});
+  Translator translator = make_translator(store_test::child_home() + "/cache.json");
   options->prepare(translator);
   options->prepare(translator);
   EXPECT_EQ(translator.google_key, "g-nostore-a1f3");
@@ -268,6 +275,8 @@ TEST_F(OptionsTest, DISABLED_ChildWithoutStore) {
   remember_keys.setChecked(false);
   options->prepare(translator);
   EXPECT_EQ(statuses.size(), 1u);
+  for (const char* key : {"g-nostore-a1f3", "d-nostore-b2e4", "d-nostore-typed-c3d5"})
+    EXPECT_EQ(store_test::child_files_containing(key), std::vector<std::string>{}) << key;
 }
 
 TEST_F(OptionsTest, WithoutStoreKeysServeTheRunAndNeverReachTheDisk) {

@@ -19,7 +19,8 @@ namespace store_test {
 
 // Entries made by tests go under this service, never under the program's own.
 inline constexpr const char* TEST_SERVICE = "velmori_uk_test";
-// Set in the environment of a child run; child tests skip without it.
+// Set in the environment of a child run to the child's home folder (a test main may
+// move HOME elsewhere); child tests skip without it.
 inline constexpr const char* CHILD_MARK = "VELMORI_STORE_TEST_CHILD";
 
 inline void ensure_app() {
@@ -32,6 +33,7 @@ inline void ensure_app() {
 }
 
 inline bool in_child() { return !qEnvironmentVariableIsEmpty(CHILD_MARK); }
+inline std::string child_home() { return qEnvironmentVariable(CHILD_MARK).toStdString(); }
 
 struct ChildRun {
   bool finished = false;  // false: it hung and was killed
@@ -44,7 +46,7 @@ struct ChildRun {
 inline ChildRun run_child(const std::string& test_name, const std::string& bus_address,
                           const std::string& home, int hang_guard_ms = 30000) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(CHILD_MARK, "1");
+  env.insert(CHILD_MARK, QString::fromStdString(home));
   env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus_address));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   const QString h = QString::fromStdString(home);
@@ -82,6 +84,16 @@ inline std::vector<std::string> files_containing(const std::string& dir, const s
     std::ifstream in(it->path(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (bytes.find(needle) != std::string::npos) found.push_back(it->path().string());
+  }
+  return found;
+}
+
+// In a child: the files under its home folder and under HOME that hold `needle`.
+inline std::vector<std::string> child_files_containing(const std::string& needle) {
+  std::vector<std::string> found = files_containing(child_home(), needle);
+  const std::string home = qEnvironmentVariable("HOME").toStdString();
+  if (!home.empty() && home != child_home()) {
+    for (auto& file : files_containing(home, needle)) found.push_back(std::move(file));
   }
   return found;
 }
