@@ -5,15 +5,11 @@
 #include "dictionary/example_block.h"
 #include "dictionary/safe_session.h"
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
-
-// The "User-Agent" of every HTTP session of the program.
-inline constexpr const char* UA =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/128.0 Safari/537.36";
 
 // One portion of results.
 struct FetchResult {
@@ -26,14 +22,20 @@ struct FetchResult {
 
 // The one client of the dictionary service: word-search API pages, the search pages
 // with the examples, and a record of every page body received for the current search.
+// The entries of one word-search API page body; fails on a body that is not JSON, not an
+// object, or carries a service status other than 200.
+std::vector<DictionaryEntry> api_page_entries(const HttpResponse& response);
+
 class VelmoriClient {
  public:
   static constexpr int PAGE_WANT = 20;
   static constexpr int MAX_PAGES = 3;
+  static constexpr std::chrono::milliseconds TIMEOUT{25000};
   using Pause = std::function<void(double seconds)>;
 
-  // An empty pause really sleeps; tests pass one that records.
-  explicit VelmoriClient(std::string origin = build_config::SERVICE_ORIGIN, Pause pause = {});
+  // An empty pause really sleeps; tests pass one that records, and a short time-out.
+  explicit VelmoriClient(std::string origin = build_config::SERVICE_ORIGIN, Pause pause = {},
+                         std::chrono::milliseconds timeout = TIMEOUT);
 
   // One API page.
   std::vector<DictionaryEntry> words(const std::string& keyword, int page = 1);
@@ -56,6 +58,7 @@ class VelmoriClient {
   std::string _api_url;
   std::string _html_url;
   Pause _pause_fn;
+  std::chrono::milliseconds _timeout;
   SafeSession _session;
   mutable std::mutex _raw_lock;
   std::vector<std::string> _raw_pages;

@@ -12,6 +12,11 @@
 #include <utility>
 #include <vector>
 
+// The "User-Agent" of every HTTP session of the program.
+inline constexpr const char* UA =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/128.0 Safari/537.36";
+
 // Ordered name/value pairs: query parameters, form fields (a name may repeat), headers.
 using Fields = std::vector<std::pair<std::string, std::string>>;
 

@@ -4,6 +4,7 @@
 #include "common/platform.h"
 #include "common/text.h"
 #include "dictionary/safe_session.h"
+#include "translation/engine_answers.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,10 +24,6 @@
 #endif
 
 namespace {
-
-const char* const UA =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/128.0 Safari/537.36";
 
 constexpr double FREE_TIMEOUT = 25.0;
 constexpr std::size_t FREE_MAX_TEXT = 3000;
@@ -277,21 +274,7 @@ std::string Translator::_free_one(const std::string& text) {
   if (response.status != 200)
     throw TranslationError("Google翻訳エラー " + std::to_string(response.status));
 
-  const nlohmann::ordered_json data = response.json();
-  auto shape_error = [] {
-    return VelmoriError("ResponseError", "unexpected answer from the keyless translation endpoint");
-  };
-  if (!data.is_array() || data.empty() || !data[0].is_array()) throw shape_error();
-  std::string out;
-  for (const auto& segment : data[0]) {
-    if (segment.is_null() || (segment.is_array() && segment.empty())) continue;
-    if (!segment.is_array()) throw shape_error();
-    const auto& piece = segment[0];
-    if (piece.is_null()) continue;
-    if (!piece.is_string()) throw shape_error();
-    out += piece.get_ref<const std::string&>();
-  }
-  return out;
+  return free_answer(response);
 }
 
 std::vector<std::string> Translator::_google_free(const std::vector<std::string>& batch) {
