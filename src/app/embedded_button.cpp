@@ -27,10 +27,12 @@ QPushButton* EmbeddedButton::insert(QTextCursor& cursor, const QString& text, bo
   _button->hide();
   connect(_button, &QPushButton::clicked, this, &EmbeddedButton::clicked);
 
-  _anchor = QTextCursor(cursor);
   QTextCharFormat format;
   format.setObjectType(OBJECT_TYPE);
   cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+  // Moves with edits before the object, so it stays on it while the user types.
+  _anchor = QTextCursor(cursor);
+  _anchor.setPosition(cursor.position() - 1);
   return _button;
 }
 
