@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::chrono::seconds TIMEOUT{25};
 constexpr double SEARCH_PAGE_PAUSE = 0.3;
 constexpr double API_PAGE_PAUSE = 0.4;
 
@@ -45,19 +44,7 @@ VelmoriError unexpected_shape(const std::string& what) {
 
 }  // namespace
 
-VelmoriClient::VelmoriClient(std::string origin, Pause pause)
-    : _api_url(origin + "/api/v1/search/words"),
-      _html_url(origin + "/search/"),
-      _pause_fn(std::move(pause)),
-      _session(Fields{{"User-Agent", UA}, {"Accept-Language", "ja,en;q=0.8"}}) {}
-
-std::vector<DictionaryEntry> VelmoriClient::words(const std::string& keyword, int page) {
-  HttpResponse response =
-      _session.get(_api_url, {{"keyword", keyword}, {"page", std::to_string(page)}}, {}, TIMEOUT);
-  raise_for_status(response);
-  // Recorded before parsing, so a body that is not JSON can still be saved and sent.
-  _record("--- api page " + std::to_string(page) + " ---", response.text());
-
+std::vector<DictionaryEntry> api_page_entries(const HttpResponse& response) {
   DictionaryEntry body = response.json();
   if (!body.is_object()) throw unexpected_shape("a JSON value that is not an object");
 
@@ -82,10 +69,26 @@ std::vector<DictionaryEntry> VelmoriClient::words(const std::string& keyword, in
   return entries;
 }
 
+VelmoriClient::VelmoriClient(std::string origin, Pause pause, std::chrono::milliseconds timeout)
+    : _api_url(origin + "/api/v1/search/words"),
+      _html_url(origin + "/search/"),
+      _pause_fn(std::move(pause)),
+      _timeout(timeout),
+      _session(Fields{{"User-Agent", UA}, {"Accept-Language", "ja,en;q=0.8"}}) {}
+
+std::vector<DictionaryEntry> VelmoriClient::words(const std::string& keyword, int page) {
+  HttpResponse response =
+      _session.get(_api_url, {{"keyword", keyword}, {"page", std::to_string(page)}}, {}, _timeout);
+  raise_for_status(response);
+  // Recorded before parsing, so a body that is not JSON can still be saved and sent.
+  _record("--- api page " + std::to_string(page) + " ---", response.text());
+  return api_page_entries(response);
+}
+
 std::vector<ExampleBlock> VelmoriClient::html_page(const std::string& keyword, int page) {
   std::string url = _html_url + percent_encode(keyword);
   if (page > 1) url += "?page=" + std::to_string(page);
-  HttpResponse response = _session.get(url, {}, {}, TIMEOUT);
+  HttpResponse response = _session.get(url, {}, {}, _timeout);
   raise_for_status(response);
   std::string text = response.text();
   _record("--- html page " + std::to_string(page) + " ---", text);

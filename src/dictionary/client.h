@@ -20,12 +20,12 @@ struct FetchResult {
   std::string example_error;
 };
 
-// The one client of the dictionary service: word-search API pages, the search pages
-// with the examples, and a record of every page body received for the current search.
 // The entries of one word-search API page body; fails on a body that is not JSON, not an
 // object, or carries a service status other than 200.
 std::vector<DictionaryEntry> api_page_entries(const HttpResponse& response);
 
+// The one client of the dictionary service: word-search API pages, the search pages
+// with the examples, and a record of every page body received for the current search.
 class VelmoriClient {
  public:
   static constexpr int PAGE_WANT = 20;
