@@ -367,7 +367,7 @@ std::string HttpResponse::text() const { return text::decode_charset(body, chars
 nlohmann::ordered_json HttpResponse::json() const {
   try {
     return nlohmann::ordered_json::parse(text());
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // also a number too large for a double
     std::string what = e.what();
     // Drop the library's "[json.exception.parse_error.101] " tag.
     if (!what.empty() && what.front() == '[') {
