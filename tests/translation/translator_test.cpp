@@ -651,7 +651,7 @@ TEST_F(KeylessTest, StatusMessages) {
       {400, "Google翻訳エラー 400"},
   };
   for (const auto& [status, message] : cases) {
-    endpoint.respond = [status](const std::string&, int, httplib::Response& res) {
+    endpoint.respond = [status = status](const std::string&, int, httplib::Response& res) {
       res.status = status;
       res.set_content(R"([[["не те", "x"]]])", "application/json");
     };
