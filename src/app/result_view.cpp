@@ -90,18 +90,27 @@ void ResultView::set_styles(const TextStyles& styles) {
 }
 
 void ResultView::_restyle_text() {
+  struct Styled {
+    int start;
+    int length;
+    std::string tag;
+  };
+  // Collected first: formatting a fragment may merge it with its neighbours.
+  std::vector<Styled> styled;
   QTextDocument* doc = document();
-  QTextCursor cursor(doc);
-  cursor.beginEditBlock();
   for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       const QVariant tag = fragment.charFormat().property(TextStyles::TAG_PROPERTY);
-      if (!tag.isValid()) continue;
-      cursor.setPosition(fragment.position());
-      cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-      cursor.setCharFormat(_styles.part(tag.toString().toStdString()));
+      if (tag.isValid()) styled.push_back({fragment.position(), fragment.length(), tag.toString().toStdString()});
     }
+  }
+  QTextCursor cursor(doc);
+  cursor.beginEditBlock();
+  for (const Styled& piece : styled) {
+    cursor.setPosition(piece.start);
+    cursor.setPosition(piece.start + piece.length, QTextCursor::KeepAnchor);
+    cursor.setCharFormat(_styles.part(piece.tag));
   }
   cursor.endEditBlock();
 }
