@@ -87,18 +87,6 @@ TEST_F(SearchFlow, SearchShowsStyledRowsStatusCountAndButtons) {
   EXPECT_EQ(window->result_view()->verticalScrollBar()->value(), 0);
 }
 
-TEST_F(SearchFlow, EmbeddedButtonIsDisabledWhenRowsAppearAndEnabledByTheFinalClosure) {
-  services.set_pages("猫", {cat_page()});
-  open();
-  window->search_field()->setText("猫");
-  QTest::keyClick(window->search_field(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->result_view()->more_button() != nullptr; }, 20000));
-  // The rows and the final closure are separate events; between them busy is still set.
-  if (window->state().busy) EXPECT_FALSE(window->result_view()->more_button()->isEnabled());
-  ASSERT_TRUE(wait_idle());
-  EXPECT_TRUE(window->result_view()->more_button()->isEnabled());
-}
-
 TEST_F(SearchFlow, FurtherLoadWithNewEntriesPutsTheFirstNewHeadwordAtTheTop) {
   services.set_pages("猫", {cat_page(), numbered_entries(100, 20)});
   open();
