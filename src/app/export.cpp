@@ -1,0 +1,71 @@
+#include "app/export.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+
+#include <utility>
+
+#include "common/platform.h"
+
+namespace {
+
+const QString TITLE = QStringLiteral("保存");
+const QString NOTHING_YET = QStringLiteral("まだ検索結果がありません。");
+const QString NOT_SAVED = QStringLiteral("ファイルを保存できませんでした: ");
+
+QString ask_save_path(QWidget* parent) {
+  // The dialog adds the suffix itself, so its overwrite question names the
+  // file that will really be written.
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QString::fromLatin1(RawExport::DEFAULT_SUFFIX));
+  dialog.selectFile(QString::fromLatin1(RawExport::SUGGESTED_NAME));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  return files.isEmpty() ? QString() : files.first();
+}
+
+}  // namespace
+
+RawExport::RawExport(std::function<std::string()> read_record, QWidget* parent)
+    : ask_path([parent] { return ask_save_path(parent); }),
+      inform([parent](const QString& title, const QString& text) {
+        QMessageBox::information(parent, title, text);
+      }),
+      warn([parent](const QString& title, const QString& text) {
+        QMessageBox::warning(parent, title, text);
+      }),
+      _read_record(std::move(read_record)) {}
+
+void RawExport::save_raw() {
+  if (_read_record().empty()) {
+    inform(TITLE, NOTHING_YET);
+    return;
+  }
+  const QString chosen = ask_path();
+  if (chosen.isEmpty()) return;
+  const QString path = with_suffix(chosen);
+  // Pages that arrived while the dialog was open belong in the file too.
+  const QString reason = write_text(path, _read_record());
+  if (!reason.isEmpty()) warn(TITLE, NOT_SAVED + reason);
+}
+
+QString RawExport::with_suffix(const QString& path) {
+  if (!QFileInfo(path).suffix().isEmpty()) return path;
+  return path + QLatin1Char('.') + QString::fromLatin1(DEFAULT_SUFFIX);
+}
+
+QString RawExport::write_text(const QString& path, const std::string& text) {
+  const std::string data = platform::native_line_breaks(text);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size())) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return reason;
+  }
+  if (!file.commit()) return file.errorString();
+  return {};
+}
