@@ -101,9 +101,11 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   setCentralWidget(central);
   _set_start_values();
 
+  _install_size_control();
   apply_size();
 
   _state = std::make_shared<SearchState>();
+  _make_export();
   _connect_actions();
   refresh_buttons();
   _search_field->setFocus();
@@ -213,6 +215,40 @@ void MainWindow::_fit_widths() {
   _smaller_button->setFixedWidth(push_button_width(_smaller_button, interface_font, SIZE_BUTTON_CHARS));
 }
 
+void MainWindow::_install_size_control() {
+  TextSize::Hooks hooks;
+  hooks.set_fonts = [this](int n) {
+    _text_size = n;
+    _fonts.set_size(n);
+    _view->set_styles(TextStyles(_fonts));
+    _search_field->setFont(_fonts.search);
+  };
+  // Widths in characters and the embedded button follow the interface font.
+  hooks.applied = [this](int n) {
+    _view->set_button_font(QApplication::font());
+    _fit_widths();
+    _settings.set("font_size", n);
+    _settings.save_conf();
+  };
+  _size = std::make_unique<TextSize>(
+      _text_size, TextSize::Widgets{_engine_box, _size_label, _smaller_button, _bigger_button},
+      std::move(hooks));
+  _size->install_bindings();
+}
+
+void MainWindow::_make_export() {
+  _export = std::make_unique<RawExport>([client = _client] { return client->last_json(); }, this);
+  if (_config.ask_save_path) {
+    _export->ask_path = [this] { return _config.ask_save_path(this, RawExport::SUGGESTED_NAME); };
+  }
+  if (_config.show_info) {
+    _export->inform = [this](const QString& title, const QString& text) { _config.show_info(this, title, text); };
+  }
+  if (_config.show_warning) {
+    _export->warn = [this](const QString& title, const QString& text) { _config.show_warning(this, title, text); };
+  }
+}
+
 void MainWindow::_connect_actions() {
   connect(_search_button, &QPushButton::clicked, this, &MainWindow::run_search);
   connect(_more_button, &QPushButton::clicked, this, &MainWindow::more_words);
@@ -265,13 +301,8 @@ void MainWindow::refresh_buttons() {
 }
 
 void MainWindow::apply_size() {
-  _fonts.set_size(_text_size);
-  _view->set_styles(TextStyles(_fonts));
-  _search_field->setFont(_fonts.search);
-  _size_label->setText(QString("文字 %1").arg(_text_size));
-  _fit_widths();
-  _settings.set("font_size", _text_size);
-  _settings.save_conf();
+  _size->set_size(_text_size);
+  _size->apply_size();
 }
 
 void MainWindow::show_rows(const std::vector<DisplayRow>& rows, const std::string& notice,
@@ -302,6 +333,4 @@ void MainWindow::finish_action() {
   refresh_buttons();
 }
 
-void MainWindow::save_raw() {
-  // The export of received data is added on top of this slot.
-}
+void MainWindow::save_raw() { _export->save_raw(); }

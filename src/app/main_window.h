@@ -2,11 +2,13 @@
 
 #include "app/app_paths.h"
 #include "app/credential_store.h"
+#include "app/export.h"
 #include "app/fonts.h"
 #include "app/options.h"
 #include "app/search_state.h"
 #include "app/search_worker.h"
 #include "app/settings.h"
+#include "app/text_size.h"
 #include "build_config.h"
 #include "dictionary/client.h"
 #include "translation/translator.h"
@@ -44,6 +46,8 @@ struct WindowConfig {
   std::function<QString(QWidget* parent, const QString& suggested_name)> ask_save_path;
   // Shows an information message. Empty: a message box.
   std::function<void(QWidget* parent, const QString& title, const QString& text)> show_info;
+  // Shows a warning message. Empty: a message box.
+  std::function<void(QWidget* parent, const QString& title, const QString& text)> show_warning;
 };
 
 class MainWindow : public QMainWindow, private SearchScreen {
@@ -114,6 +118,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QHBoxLayout* _build_result_area();
   void _set_start_values();
   void _fit_widths();
+  void _install_size_control();
+  void _make_export();
   void _connect_actions();
   SearchWorker _worker();
 
@@ -136,6 +142,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   std::shared_ptr<std::atomic<bool>> _show_examples;
   std::shared_ptr<Poster> _poster;
   std::unique_ptr<Options> _options;
+  std::unique_ptr<TextSize> _size;
+  std::unique_ptr<RawExport> _export;
 
   QLineEdit* _search_field = nullptr;
   QPushButton* _search_button = nullptr;

@@ -32,7 +32,8 @@ TEST_F(MainWindowLayout, TitleSizeAndPlace) {
   EXPECT_EQ(window->windowTitle(),
             QString("日本語→ウクライナ語辞典（") + build_config::SERVICE_LABEL + " 変換） v1.3");
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  EXPECT_EQ(window->width(), std::min(1000, screen.width() - 60));
+  // Never narrower than its rows at the interface font (the test screen is 800 wide).
+  EXPECT_EQ(window->width(), std::max(std::min(1000, screen.width() - 60), window->minimumSizeHint().width()));
   EXPECT_EQ(window->height(), std::min(780, screen.height() - 120));
   EXPECT_EQ(window->pos(), QPoint(20, 20));
 }
