@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/char_widths.h"
+#include "app/clip_row.h"
 #include "app/poster.h"
 #include "app/result_view.h"
 #include "app/status_texts.h"
@@ -93,10 +94,10 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   auto* column = new QVBoxLayout(central);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addLayout(_build_search_row());
-  column->addLayout(_build_options_row());
-  column->addLayout(_build_keys_row());
-  column->addLayout(_build_bar());
+  column->addWidget(new ClipRow(_build_search_row(), ClipRow::Anchor::Left));
+  column->addWidget(new ClipRow(_build_options_row(), ClipRow::Anchor::Left));
+  column->addWidget(new ClipRow(_build_keys_row(), ClipRow::Anchor::Left));
+  column->addWidget(new ClipRow(_build_bar(), ClipRow::Anchor::Right));
   column->addLayout(_build_result_area(), 1);
   setCentralWidget(central);
   _set_start_values();

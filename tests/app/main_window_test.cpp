@@ -32,10 +32,24 @@ TEST_F(MainWindowLayout, TitleSizeAndPlace) {
   EXPECT_EQ(window->windowTitle(),
             QString("日本語→ウクライナ語辞典（") + build_config::SERVICE_LABEL + " 変換） v1.3");
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  // Never narrower than its rows at the interface font (the test screen is 800 wide).
-  EXPECT_EQ(window->width(), std::max(std::min(1000, screen.width() - 60), window->minimumSizeHint().width()));
+  EXPECT_EQ(window->width(), std::min(1000, screen.width() - 60));
   EXPECT_EQ(window->height(), std::min(780, screen.height() - 120));
   EXPECT_EQ(window->pos(), QPoint(20, 20));
+}
+
+TEST_F(MainWindowLayout, LargestTextSizeKeepsTheWindowOnTheScreen) {
+  open();
+  const int width = window->width();
+  window->set_text_size(40);
+  window->apply_size();
+  QApplication::processEvents();
+  // The rows are cut at the window's edge; the window itself keeps its size.
+  EXPECT_EQ(window->width(), width);
+  EXPECT_LE(window->minimumSizeHint().width(), width);
+  // The bar is anchored at the right, so its buttons stay reachable.
+  const QPoint export_right = window->export_button()->mapTo(window.get(), window->export_button()->rect().topRight());
+  EXPECT_LE(export_right.x(), window->width());
+  EXPECT_GE(export_right.x(), window->width() - 40);
 }
 
 TEST_F(MainWindowLayout, WidgetsCarryTheirTexts) {
