@@ -15,22 +15,24 @@ const QString TITLE = QStringLiteral("保存");
 const QString NOTHING_YET = QStringLiteral("まだ検索結果がありません。");
 const QString NOT_SAVED = QStringLiteral("ファイルを保存できませんでした: ");
 
-QString ask_save_path(QWidget* parent) {
+}  // namespace
+
+QString ask_save_file(QWidget* parent, const QString& suggested_name, const QString& suffix) {
   // The dialog adds the suffix itself, so its overwrite question names the
   // file that will really be written.
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(QString::fromLatin1(RawExport::DEFAULT_SUFFIX));
-  dialog.selectFile(QString::fromLatin1(RawExport::SUGGESTED_NAME));
+  dialog.setDefaultSuffix(suffix);
+  dialog.selectFile(suggested_name);
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? QString() : files.first();
 }
 
-}  // namespace
-
 RawExport::RawExport(std::function<std::string()> read_record, QWidget* parent)
-    : ask_path([parent] { return ask_save_path(parent); }),
+    : ask_path([parent] {
+        return ask_save_file(parent, QString::fromLatin1(SUGGESTED_NAME), QString::fromLatin1(DEFAULT_SUFFIX));
+      }),
       inform([parent](const QString& title, const QString& text) {
         QMessageBox::information(parent, title, text);
       }),
@@ -48,13 +50,18 @@ void RawExport::save_raw() {
   if (chosen.isEmpty()) return;
   const QString path = with_suffix(chosen);
   // Pages that arrived while the dialog was open belong in the file too.
-  const QString reason = write_text(path, _read_record());
-  if (!reason.isEmpty()) warn(TITLE, NOT_SAVED + reason);
+  save_to(path, _read_record());
 }
 
-QString RawExport::with_suffix(const QString& path) {
+bool RawExport::save_to(const QString& path, const std::string& text) {
+  const QString reason = write_text(path, text);
+  if (!reason.isEmpty()) warn(TITLE, NOT_SAVED + reason);
+  return reason.isEmpty();
+}
+
+QString RawExport::with_suffix(const QString& path, const QString& suffix) {
   if (!QFileInfo(path).suffix().isEmpty()) return path;
-  return path + QLatin1Char('.') + QString::fromLatin1(DEFAULT_SUFFIX);
+  return path + QLatin1Char('.') + suffix;
 }
 
 QString RawExport::write_text(const QString& path, const std::string& text) {

@@ -7,6 +7,10 @@
 
 class QWidget;
 
+// The platform's save-file dialog suggesting `suggested_name`; a name given
+// without an extension gets `suffix`. Empty when cancelled.
+QString ask_save_file(QWidget* parent, const QString& suggested_name, const QString& suffix);
+
 // Saves the received-data record of the current search into a text file the
 // user picks. The dialog and the message boxes are replaceable for tests.
 class RawExport {
@@ -23,13 +27,15 @@ class RawExport {
   std::function<void(const QString& title, const QString& text)> warn;
 
   void save_raw();
+  // Writes `text` to `path`, with a warning when that fails.
+  bool save_to(const QString& path, const std::string& text);
 
   // Writes `text` as UTF-8 with the platform's line breaks, through a
   // temporary file in the same folder, so a failure leaves any earlier file
   // as it was. Gives the reason of a failure, or an empty text.
   static QString write_text(const QString& path, const std::string& text);
-  // A name without an extension gets ".txt".
-  static QString with_suffix(const QString& path);
+  // A name without an extension gets ".txt", or ".suffix".
+  static QString with_suffix(const QString& path, const QString& suffix = DEFAULT_SUFFIX);
 
  private:
   std::function<std::string()> _read_record;

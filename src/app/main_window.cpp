@@ -1,23 +1,32 @@
 #include "app/main_window.h"
 
+#include "app/anki_export.h"
 #include "app/char_widths.h"
 #include "app/clip_row.h"
+#include "app/find_bar.h"
 #include "app/poster.h"
 #include "app/result_view.h"
 #include "app/status_texts.h"
 #include "app/text_styles.h"
+#include "app/word_links.h"
 #include "common/text.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
+#include <QStringListModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -108,6 +117,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _state = std::make_shared<SearchState>();
   _make_export();
   _connect_actions();
+  _install_reader_tools();
   refresh_buttons();
   _search_field->setFocus();
 }
@@ -223,6 +233,7 @@ void MainWindow::_install_size_control() {
     _fonts.set_size(n);
     _view->set_styles(TextStyles(_fonts));
     _search_field->setFont(_fonts.search);
+    if (_completer) _completer->popup()->setFont(_fonts.search);
   };
   // Widths in characters and the embedded button follow the interface font.
   hooks.applied = [this](int n) {
@@ -271,6 +282,10 @@ SearchWorker MainWindow::_worker() {
 void MainWindow::run_search() {
   const std::string word = text::trim(_search_field->text().toStdString());
   if (word.empty() || _state->busy) return;
+  _history.record(word);
+  std::vector<QString> recent;
+  for (const std::string& w : _history.recent()) recent.push_back(qs(w));
+  _recent_words->setStringList(QStringList(recent.begin(), recent.end()));
   prepare();
   SearchJob job{word, _keep_english_box->isChecked(), _examples_box->isChecked(), false, 0};
   _state->reset(word);
@@ -309,6 +324,7 @@ void MainWindow::apply_size() {
 void MainWindow::show_rows(const std::vector<DisplayRow>& rows, const std::string& notice,
                            std::optional<std::size_t> focus) {
   _view->show_page({&rows, notice, focus, _state->done, _state->busy});
+  _last_rows = rows;
 }
 
 void MainWindow::set_status(const std::string& text) { _status_label->setText(qs(text)); }
@@ -335,3 +351,148 @@ void MainWindow::finish_action() {
 }
 
 void MainWindow::save_raw() { _export->save_raw(); }
+
+void MainWindow::_install_reader_tools() {
+  _links = new WordLinks(_view);
+  connect(_links, &WordLinks::word_clicked, this, [this](const QString& word) { search_word(word.toStdString()); });
+
+  _recent_words = new QStringListModel(this);
+  _completer = new QCompleter(_recent_words, this);
+  _completer->setCaseSensitivity(Qt::CaseInsensitive);
+  _completer->popup()->setFont(_fonts.search);
+  _completer->popup()->installEventFilter(this);
+  _search_field->setCompleter(_completer);
+  // Queued: the completer is still busy with its list when it reports.
+  connect(_completer, qOverload<const QString&>(&QCompleter::activated), this, &MainWindow::run_search,
+          Qt::QueuedConnection);
+
+  _find_bar = new FindBar(_view);
+  _view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    QMenu* menu = view_menu(pos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(_view->viewport()->mapToGlobal(pos));
+  });
+  _install_reader_keys();
+  qApp->installEventFilter(this);
+}
+
+void MainWindow::_install_reader_keys() {
+  const auto bind = [this](const QKeySequence& keys, void (MainWindow::*slot)()) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, slot);
+  };
+  bind(QKeySequence(Qt::ALT | Qt::Key_Left), &MainWindow::go_back);
+  bind(QKeySequence(Qt::Key_Back), &MainWindow::go_back);
+  bind(QKeySequence(Qt::ALT | Qt::Key_Right), &MainWindow::go_forward);
+  bind(QKeySequence(Qt::Key_Forward), &MainWindow::go_forward);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::focus_search);
+  bind(QKeySequence(Qt::Key_Escape), &MainWindow::escape);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_F), &MainWindow::open_find);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Return), &MainWindow::more_words);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Enter), &MainWindow::more_words);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+    if (button == Qt::BackButton || button == Qt::ForwardButton) {
+      button == Qt::BackButton ? go_back() : go_forward();
+      return true;
+    }
+  }
+  // Return in the completions list searches, also when no completion is
+  // chosen: the list must not swallow the search field's Return.
+  if (_completer && watched == _completer->popup() && type == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !_completer->popup()->currentIndex().isValid()) {
+      _completer->popup()->hide();
+      run_search();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::search_word(const std::string& word) {
+  const std::string trimmed = text::trim(word);
+  if (_state->busy || trimmed.empty()) return;
+  _search_field->setText(qs(trimmed));
+  run_search();
+}
+
+void MainWindow::go_back() {
+  if (_state->busy) return;
+  if (const auto word = _history.back()) search_word(*word);
+}
+
+void MainWindow::go_forward() {
+  if (_state->busy) return;
+  if (const auto word = _history.forward()) search_word(*word);
+}
+
+void MainWindow::focus_search() {
+  _search_field->setFocus(Qt::ShortcutFocusReason);
+  _search_field->selectAll();
+}
+
+void MainWindow::open_find() {
+  const QString selected = _view->textCursor().selectedText();
+  if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) _find_bar->field()->setText(selected);
+  _find_bar->open();
+}
+
+void MainWindow::escape() {
+  if (_find_bar->isVisible()) {
+    _find_bar->close_bar();
+  } else {
+    focus_search();
+  }
+}
+
+std::string MainWindow::selected_word() const {
+  QString selected = _view->textCursor().selectedText();
+  for (const QChar separator : {QChar(QChar::ParagraphSeparator), QChar(QChar::LineSeparator),
+                                QChar(QChar::ObjectReplacementCharacter), QChar('\t')}) {
+    selected.replace(separator, QLatin1Char(' '));
+  }
+  return text::trim(selected.toStdString());
+}
+
+QMenu* MainWindow::view_menu(const QPoint&) {
+  QMenu* menu = _view->createStandardContextMenu();
+  // Our own copy stands first; the toolkit's would be a second one.
+  for (QAction* action : menu->actions()) {
+    if (action->objectName() == QLatin1String("edit-copy")) menu->removeAction(action);
+  }
+  QAction* before = menu->actions().value(0);
+
+  auto* copy = new QAction(QStringLiteral("コピー"), menu);
+  copy->setEnabled(_view->textCursor().hasSelection());
+  connect(copy, &QAction::triggered, _view, &QTextEdit::copy);
+
+  auto* look_up = new QAction(QStringLiteral("選択した語を検索"), menu);
+  look_up->setEnabled(!_state->busy && !selected_word().empty());
+  connect(look_up, &QAction::triggered, this, [this] { search_word(selected_word()); });
+
+  auto* anki_file = new QAction(QStringLiteral("Anki用TSVを保存…"), menu);
+  anki_file->setEnabled(!_state->busy && !_last_rows.empty());
+  connect(anki_file, &QAction::triggered, this, &MainWindow::save_anki);
+
+  menu->insertActions(before, {copy, look_up, anki_file});
+  if (before) menu->insertSeparator(before);
+  return menu;
+}
+
+void MainWindow::save_anki() {
+  if (_state->busy || _last_rows.empty()) return;
+  const std::string tsv = anki::tsv(_last_rows);
+  const QString suggested = QString::fromLatin1(anki::SUGGESTED_NAME);
+  const QString suffix = QString::fromLatin1(anki::DEFAULT_SUFFIX);
+  const QString chosen = _config.ask_save_path ? _config.ask_save_path(this, suggested)
+                                               : ask_save_file(this, suggested, suffix);
+  if (chosen.isEmpty()) return;
+  _export->save_to(RawExport::with_suffix(chosen, suffix), tsv);
+}

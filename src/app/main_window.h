@@ -5,6 +5,7 @@
 #include "app/export.h"
 #include "app/fonts.h"
 #include "app/options.h"
+#include "app/search_history.h"
 #include "app/search_state.h"
 #include "app/search_worker.h"
 #include "app/settings.h"
@@ -25,13 +26,18 @@
 
 class QCheckBox;
 class QComboBox;
+class QCompleter;
+class QMenu;
+class QStringListModel;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class FindBar;
 class Poster;
 class ResultView;
+class WordLinks;
 
 // What the window is built from. The defaults are the build settings and the
 // user's home folder; tests point the services at fakes and record the pauses.
@@ -103,11 +109,38 @@ class MainWindow : public QMainWindow, private SearchScreen {
   // The engine code of the drop-down's selection, or of the first entry.
   std::string selected_engine() const;
 
+  // Reader tools around the two actions; none of them acts while busy.
+  // Puts the word in the search field and searches it.
+  void search_word(const std::string& word);
+  // Re-run the previous or next search of this run.
+  void go_back();
+  void go_forward();
+  // The focus in the search field, its text selected.
+  void focus_search();
+  void open_find();
+  // Closes the find bar when open, else focus_search().
+  void escape();
+  // The result view's context menu at a point of its viewport; the caller owns it.
+  QMenu* view_menu(const QPoint& viewport_pos);
+  // Saves the shown entries as a tab-separated file for flash cards.
+  void save_anki();
+  // The view's selection as a search term (separators as spaces, trimmed).
+  std::string selected_word() const;
+
+  const SearchHistory& history() const { return _history; }
+  const std::vector<DisplayRow>& last_rows() const { return _last_rows; }
+  QCompleter* completer() const { return _completer; }
+  FindBar* find_bar() const { return _find_bar; }
+  WordLinks* word_links() const { return _links; }
+
  public slots:
   void save_raw();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The mouse's back and forward buttons anywhere in the window; Return in
+  // the completions list.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _place_window();
@@ -121,6 +154,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   void _install_size_control();
   void _make_export();
   void _connect_actions();
+  void _install_reader_tools();
+  void _install_reader_keys();
   SearchWorker _worker();
 
   // SearchScreen: run inside the closures that a worker posts.
@@ -144,6 +179,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   std::unique_ptr<Options> _options;
   std::unique_ptr<TextSize> _size;
   std::unique_ptr<RawExport> _export;
+  SearchHistory _history;
+  std::vector<DisplayRow> _last_rows;  // as shown, for the flash-card file
 
   QLineEdit* _search_field = nullptr;
   QPushButton* _search_button = nullptr;
@@ -162,4 +199,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QLabel* _size_label = nullptr;
   QLabel* _status_label = nullptr;
   ResultView* _view = nullptr;
+  QCompleter* _completer = nullptr;
+  QStringListModel* _recent_words = nullptr;
+  FindBar* _find_bar = nullptr;
+  WordLinks* _links = nullptr;
 };

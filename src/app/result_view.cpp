@@ -1,5 +1,6 @@
 #include "app/result_view.h"
 
+#include "app/word_links.h"
 #include "build_config.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -94,6 +95,7 @@ void ResultView::_restyle_text() {
     int start;
     int length;
     std::string tag;
+    QVariant link;
   };
   // Collected first: formatting a fragment may merge it with its neighbours.
   std::vector<Styled> styled;
@@ -101,8 +103,12 @@ void ResultView::_restyle_text() {
   for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
-      const QVariant tag = fragment.charFormat().property(TextStyles::TAG_PROPERTY);
-      if (tag.isValid()) styled.push_back({fragment.position(), fragment.length(), tag.toString().toStdString()});
+      const QTextCharFormat format = fragment.charFormat();
+      const QVariant tag = format.property(TextStyles::TAG_PROPERTY);
+      if (tag.isValid()) {
+        styled.push_back({fragment.position(), fragment.length(), tag.toString().toStdString(),
+                          format.property(WordLinks::LINK_PROPERTY)});
+      }
     }
   }
   QTextCursor cursor(doc);
@@ -110,14 +116,18 @@ void ResultView::_restyle_text() {
   for (const Styled& piece : styled) {
     cursor.setPosition(piece.start);
     cursor.setPosition(piece.start + piece.length, QTextCursor::KeepAnchor);
-    cursor.setCharFormat(_styles.part(piece.tag));
+    QTextCharFormat format = _styles.part(piece.tag);
+    if (piece.link.isValid()) format.setProperty(WordLinks::LINK_PROPERTY, piece.link);
+    cursor.setCharFormat(format);
   }
   cursor.endEditBlock();
 }
 
-void ResultView::put(QTextCursor& cursor, const std::string& text, const std::string& tag) {
+void ResultView::put(QTextCursor& cursor, const std::string& text, const std::string& tag,
+                     const std::string& link) {
   const QString chunk = QString::fromStdString(text);
-  const QTextCharFormat format = _styles.part(tag);
+  QTextCharFormat format = _styles.part(tag);
+  if (!link.empty()) format.setProperty(WordLinks::LINK_PROPERTY, QString::fromStdString(link));
   const int start = cursor.position();
   cursor.insertText(chunk, format);
   if (chunk.isEmpty() || cursor.position() != start) return;
@@ -151,7 +161,9 @@ void ResultView::show_page(const Page& page) {
       mark.setKeepPositionOnInsert(true);
     }
     space.start_line(cursor, TextStyles::row(row.kind), row_space(row));
-    for (const RowPart& part : row.parts) put(cursor, part.text, part.tag);
+    for (std::size_t p = 0; p < row.parts.size(); ++p) {
+      for (const LinkPiece& piece : link_pieces(row, p)) put(cursor, piece.text, row.parts[p].tag, piece.word);
+    }
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   }
   space.start_line(cursor, QTextBlockFormat(), {});

@@ -37,7 +37,8 @@ class ResultView : public QTextEdit {
   // button, the footer and the notice, then scrolls to the focus row.
   void show_page(const Page& page);
   // Guarded insert: falls back on bmp() when the document refuses the text.
-  void put(QTextCursor& cursor, const std::string& text, const std::string& tag);
+  // A non-empty `link` makes the text a word link (WordLinks).
+  void put(QTextCursor& cursor, const std::string& text, const std::string& tag, const std::string& link = {});
 
   // New fonts for every style, also for the text already shown.
   void set_styles(const TextStyles& styles);
