@@ -48,6 +48,8 @@ class WordLinks : public QObject {
   QString link_at(const QPoint& viewport_pos) const;
   // Time left for a second click that turns the first into a selection.
   void set_click_delay(int ms) { _click.setInterval(ms); }
+  // A click waits out that time before it reports its word.
+  bool click_pending() const { return _click.isActive(); }
 
  signals:
   void word_clicked(const QString& word);
