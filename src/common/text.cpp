@@ -10,7 +10,9 @@
 
 namespace text {
 
-bool is_space(char32_t cp) {
+namespace {
+
+bool icu_space(char32_t cp) {
   if (u_charType(static_cast<UChar32>(cp)) == U_SPACE_SEPARATOR) return true;
   switch (u_charDirection(static_cast<UChar32>(cp))) {
     case U_BLOCK_SEPARATOR:
@@ -22,7 +24,37 @@ bool is_space(char32_t cp) {
   }
 }
 
+bool is_ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// What icu_space says of ASCII: tab, line feed, vertical tab, form feed, carriage return,
+// the four information separators and space. Most text is ASCII; ICU is asked for the rest.
+constexpr bool ascii_space(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+
+void ascii_lower(std::string& s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+// The code point at pos and whether it is white space; pos moves past it.
+bool space_at(std::string_view s, std::size_t& pos) {
+  const unsigned char c = static_cast<unsigned char>(s[pos]);
+  if (c < 0x80) {
+    ++pos;
+    return ascii_space(c);
+  }
+  return icu_space(next_code_point(s, pos));
+}
+
+}  // namespace
+
+bool is_space(char32_t cp) { return cp < 0x80 ? ascii_space(static_cast<unsigned char>(cp)) : icu_space(cp); }
+
 char32_t next_code_point(std::string_view s, std::size_t& pos) {
+  if (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) return static_cast<unsigned char>(s[pos++]);
   UChar32 c = 0;
   int32_t i = static_cast<int32_t>(pos);
   U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
@@ -59,8 +91,7 @@ std::string trim(std::string_view s) {
   std::size_t pos = 0;
   while (pos < s.size()) {
     std::size_t at = pos;
-    char32_t cp = next_code_point(s, pos);
-    if (!is_space(cp)) {
+    if (!space_at(s, pos)) {
       if (start == s.size()) start = at;
       end = pos;
     }
@@ -75,14 +106,19 @@ std::string norm_text(std::string_view s) {
   std::size_t pos = 0;
   while (pos < s.size()) {
     std::size_t at = pos;
-    char32_t cp = next_code_point(s, pos);
-    if (!is_space(cp)) out.append(s.substr(at, pos - at));
+    if (!space_at(s, pos)) out.append(s.substr(at, pos - at));
   }
   return out;
 }
 
 std::string to_lower(std::string_view s) {
   if (s.empty()) return {};
+  if (is_ascii(s)) {
+    // ICU lowers ASCII letters and nothing else of ASCII; no need to open a case map.
+    std::string out(s);
+    ascii_lower(out);
+    return out;
+  }
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status),
                                                           ucasemap_close);
@@ -108,19 +144,26 @@ std::string norm_def(std::string_view s) {
   std::string folded;
   folded.reserve(s.size());
   bool in_space = false;
+  bool ascii = true;
   std::size_t pos = 0;
   while (pos < s.size()) {
     std::size_t at = pos;
-    char32_t cp = next_code_point(s, pos);
-    if (is_space(cp)) {
+    if (space_at(s, pos)) {
       in_space = true;
       continue;
     }
     if (in_space && !folded.empty()) folded += ' ';
     in_space = false;
-    folded.append(s.substr(at, pos - at));
+    if (pos - at == 1 && static_cast<unsigned char>(s[at]) < 0x80) {
+      folded += s[at];
+    } else {
+      folded.append(s.substr(at, pos - at));
+      ascii = false;
+    }
   }
-  return to_lower(folded);
+  if (!ascii) return to_lower(folded);
+  ascii_lower(folded);
+  return folded;
 }
 
 std::size_t cp_length(std::string_view s) {
