@@ -27,9 +27,9 @@ bool flag_set(const DictionaryEntry& object, const char* name) {
 
 // The headword candidates of an entry: its first form's written form, then its reading.
 std::vector<std::string> candidate_keys(const DictionaryEntry& entry) {
-  DictionaryEntry form;
   auto it = entry.find("japanese");
-  if (it != entry.end() && it->is_array() && !it->empty()) form = it->front();
+  if (it == entry.end() || !it->is_array() || it->empty()) return {"", ""};
+  const DictionaryEntry& form = it->front();
   return {text::norm_text(string_member(form, "word")),
           text::norm_text(string_member(form, "reading"))};
 }
@@ -38,19 +38,45 @@ std::string sense_definition(const DictionaryEntry& sense) {
   if (!sense.is_object()) return {};
   auto it = sense.find("english_definitions");
   if (it == sense.end() || it->is_null()) return {};
-  if (it->is_string()) return text::norm_def(it->get<std::string>());
-  std::vector<std::string> parts;
+  if (it->is_string()) return text::norm_def(it->get_ref<const std::string&>());
+  std::string joined;
   if (it->is_array()) {
-    for (const auto& item : *it)
-      parts.push_back(item.is_string() ? item.get<std::string>() : jsonutil::dump_line(item));
+    bool first = true;
+    for (const auto& item : *it) {
+      if (!first) joined += "; ";
+      first = false;
+      if (item.is_string())
+        joined += item.get_ref<const std::string&>();
+      else
+        jsonutil::dump_line(item, joined);
+    }
   }
-  return text::norm_def(text::join(parts, "; "));
+  return text::norm_def(joined);
 }
 
 DictionaryEntry examples_json(const std::vector<ExamplePair>& examples) {
   DictionaryEntry out = DictionaryEntry::array();
+  out.get_ref<DictionaryEntry::array_t&>().reserve(examples.size());
   for (const auto& pair : examples) out.push_back(DictionaryEntry::array({pair.jp, pair.en}));
   return out;
+}
+
+// Adds or replaces a member. The members are a vector of pairs with a const key, which a
+// growing vector copies deep, values and all; a full one is moved over by hand instead.
+void set_member(DictionaryEntry& object, const char* name, DictionaryEntry value) {
+  auto it = object.find(name);
+  if (it != object.end()) {
+    *it = std::move(value);
+    return;
+  }
+  auto& members = object.get_ref<DictionaryEntry::object_t&>();
+  if (members.size() == members.capacity()) {
+    DictionaryEntry::object_t grown;
+    grown.reserve(members.size() + 2);
+    for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
+    members.swap(grown);
+  }
+  members.emplace_back(name, std::move(value));
 }
 
 void pair_senses(DictionaryEntry& entry, const ExampleBlock& block) {
@@ -69,7 +95,7 @@ void pair_senses(DictionaryEntry& entry, const ExampleBlock& block) {
     for (std::size_t j = 0; j < block_defs.size(); ++j) {
       if (taken[j] || block_defs[j] != def) continue;
       taken[j] = true;
-      sense["examples"] = examples_json(block.senses[j].examples);
+      set_member(sense, "examples", examples_json(block.senses[j].examples));
       break;
     }
   }
@@ -78,7 +104,7 @@ void pair_senses(DictionaryEntry& entry, const ExampleBlock& block) {
   for (std::size_t k = 0; k < senses.size(); ++k) {
     DictionaryEntry& sense = senses[k];
     if (sense.is_object() && !sense.contains("examples"))
-      sense["examples"] = examples_json(block.senses[k].examples);
+      set_member(sense, "examples", examples_json(block.senses[k].examples));
   }
 }
 
@@ -103,7 +129,7 @@ void attach_examples(std::vector<DictionaryEntry>& entries, std::vector<ExampleB
     if (!block) continue;
     block->used = true;
     pair_senses(entry, *block);
-    entry["_ex_done"] = true;
+    set_member(entry, "_ex_done", true);
   }
 }
 
