@@ -94,28 +94,44 @@ bool contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
+std::optional<std::string> pos_label(std::string_view label) {
+  if (const std::string* fixed = find_label(POS_UK, label)) return *fixed;
+  if (auto godan = godan_label(label)) return godan;
+  if (contains(label, "I-adjective") || contains(label, "Adjective (keiyoushi)"))
+    return "і-прикметник (кейойші)";
+  if (contains(label, "Na-adjective") || contains(label, "keiyodoshi")) return "на-прикметник (кейойдоші)";
+  if (label.starts_with("No-adjective")) return "но-прикметник";
+  return std::nullopt;
+}
+
 // ---- Reading the entries -------------------------------------------------
+// The texts are views into the entries, which outlive the building of the rows.
 
 using Json = DictionaryEntry;
 
 struct Form {
-  std::string word;
-  std::string reading;
+  std::string_view word;
+  std::string_view reading;
+};
+
+struct Example {
+  std::string_view jp;
+  std::string_view en;
 };
 
 struct Sense {
   std::string definitions;
-  std::vector<std::string> parts_of_speech;
-  std::vector<std::string> tags;
-  std::vector<std::string> info;
-  std::vector<std::string> restrictions;
-  std::vector<std::string> see_also;
-  std::vector<ExamplePair> examples;
+  std::vector<std::string_view> parts_of_speech;
+  std::vector<std::string_view> tags;
+  std::vector<std::string_view> info;
+  std::vector<std::string_view> restrictions;
+  std::vector<std::string_view> see_also;
+  std::vector<Example> examples;
 };
 
 struct Entry {
-  std::string headword;
-  std::string reading;  // only when the headword form has both word and reading
+  std::string_view headword;
+  std::string_view reading;  // only when the headword form has both word and reading
   std::vector<std::string> badges;
   std::vector<Form> further_forms;
   std::vector<Sense> senses;
@@ -134,14 +150,13 @@ std::string described_type(const Json& value) {
   }
 }
 
-// Where in the input a value sits, for the failure message.
+// Where in the input a value sits, for the failure message. Made into text only on failure.
 class Place {
  public:
-  explicit Place(std::string where) : _where(std::move(where)) {}
-  Place at(const std::string& more) const { return Place(_where + ", " + more); }
+  Place(const Place* outer, std::string part) : _outer(outer), _part(std::move(part)) {}
 
   [[noreturn]] void fail(const std::string& what) const {
-    throw VelmoriError("ValueError", "malformed dictionary data: " + _where + what);
+    throw VelmoriError("ValueError", "malformed dictionary data: " + where() + what);
   }
   // name empty: the value at this place itself.
   [[noreturn]] void wrong_type(const std::string& name, const Json& value, const std::string& wanted) const {
@@ -149,7 +164,10 @@ class Place {
   }
 
  private:
-  std::string _where;
+  std::string where() const { return _outer ? _outer->where() + ", " + _part : _part; }
+
+  const Place* _outer;
+  std::string _part;
 };
 
 // The member's value, or nullptr when it is absent or null.
@@ -159,11 +177,11 @@ const Json* member(const Json& object, const char* name) {
   return &*it;
 }
 
-std::string string_member(const Json& object, const char* name, const Place& place) {
+std::string_view string_member(const Json& object, const char* name, const Place& place) {
   const Json* value = member(object, name);
   if (!value) return {};
   if (!value->is_string()) place.wrong_type(name, *value, "a string");
-  return value->get<std::string>();
+  return value->get_ref<const std::string&>();
 }
 
 const Json* array_member(const Json& object, const char* name, const Place& place) {
@@ -172,8 +190,8 @@ const Json* array_member(const Json& object, const char* name, const Place& plac
   return value;
 }
 
-std::vector<std::string> string_array(const Json& object, const char* name, const Place& place) {
-  std::vector<std::string> out;
+std::vector<std::string_view> string_array(const Json& object, const char* name, const Place& place) {
+  std::vector<std::string_view> out;
   const Json* array = array_member(object, name, place);
   if (!array) return out;
   out.reserve(array->size());
@@ -181,36 +199,37 @@ std::vector<std::string> string_array(const Json& object, const char* name, cons
     const Json& item = (*array)[i];
     if (!item.is_string())
       place.wrong_type(std::string(name) + "[" + std::to_string(i) + "]", item, "a string");
-    out.push_back(item.get<std::string>());
+    out.push_back(item.get_ref<const std::string&>());
   }
   return out;
 }
 
-std::vector<ExamplePair> example_pairs(const Json& sense, const Place& place) {
-  std::vector<ExamplePair> out;
+std::vector<Example> example_pairs(const Json& sense, const Place& place) {
+  std::vector<Example> out;
   const Json* array = array_member(sense, "examples", place);
   if (!array) return out;
+  out.reserve(array->size());
   for (std::size_t i = 0; i < array->size(); ++i) {
     const Json& pair = (*array)[i];
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
       place.fail(": examples[" + std::to_string(i) + "] is not a pair of strings");
-    out.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
+    out.push_back({pair[0].get_ref<const std::string&>(), pair[1].get_ref<const std::string&>()});
   }
   return out;
 }
 
 // "JLPT N" and the digit after the first lowercase n that has a decimal digit
 // (any script) right after it; otherwise the value as it is.
-std::string jlpt_badge(const std::string& value) {
+std::string jlpt_badge(std::string_view value) {
   bool after_n = false;
   std::size_t pos = 0;
   while (pos < value.size()) {
     const std::size_t at = pos;
     const char32_t cp = text::next_code_point(value, pos);
-    if (after_n && u_isdigit(static_cast<UChar32>(cp))) return "JLPT N" + value.substr(at, pos - at);
+    if (after_n && u_isdigit(static_cast<UChar32>(cp))) return "JLPT N" + std::string(value.substr(at, pos - at));
     after_n = cp == U'n';
   }
-  return value;
+  return std::string(value);
 }
 
 Form read_form(const Json& value, const Place& place) {
@@ -232,14 +251,15 @@ Sense read_sense(const Json& value, const Place& place) {
 }
 
 Entry read_entry(const Json& value, std::size_t number) {
-  const Place place("entry " + std::to_string(number));
+  const Place place(nullptr, "entry " + std::to_string(number));
   if (!value.is_object()) place.wrong_type("", value, "an object");
   Entry entry;
 
   std::vector<Form> forms;
   if (const Json* japanese = array_member(value, "japanese", place)) {
+    forms.reserve(japanese->size());
     for (std::size_t i = 0; i < japanese->size(); ++i)
-      forms.push_back(read_form((*japanese)[i], place.at("japanese[" + std::to_string(i) + "]")));
+      forms.push_back(read_form((*japanese)[i], Place(&place, "japanese[" + std::to_string(i) + "]")));
   }
   if (forms.empty()) forms.emplace_back();
   const Form& head = forms.front();
@@ -263,8 +283,9 @@ Entry read_entry(const Json& value, std::size_t number) {
   const auto senses = value.find("senses");
   if (senses != value.end()) {
     if (!senses->is_array()) place.wrong_type("senses", *senses, "an array");
+    entry.senses.reserve(senses->size());
     for (std::size_t i = 0; i < senses->size(); ++i)
-      entry.senses.push_back(read_sense((*senses)[i], place.at("sense " + std::to_string(i + 1))));
+      entry.senses.push_back(read_sense((*senses)[i], Place(&place, "sense " + std::to_string(i + 1))));
   }
   return entry;
 }
@@ -273,14 +294,20 @@ Entry read_entry(const Json& value, std::size_t number) {
 
 std::vector<std::string> texts_to_translate(const std::vector<Entry>& entries, bool show_examples) {
   std::vector<std::string> texts;
-  const auto add = [&texts](const std::string& s) {
-    if (!s.empty()) texts.push_back(s);
+  std::size_t most = 0;
+  for (const auto& entry : entries)
+    for (const auto& sense : entry.senses)
+      most += 1 + sense.parts_of_speech.size() + sense.tags.size() + sense.info.size() +
+              (show_examples ? sense.examples.size() : 0);
+  texts.reserve(most);
+  const auto add = [&texts](std::string_view s) {
+    if (!s.empty()) texts.emplace_back(s);
   };
   for (const auto& entry : entries) {
     for (const auto& sense : entry.senses) {
       add(sense.definitions);
       for (const auto& label : sense.parts_of_speech)
-        if (!pos_uk(label)) add(label);
+        if (!pos_label(label)) add(label);
       for (const auto& tag : sense.tags)
         if (!find_label(TAG_UK, tag)) add(tag);
       for (const auto& note : sense.info) add(note);
@@ -289,6 +316,24 @@ std::vector<std::string> texts_to_translate(const std::vector<Entry>& entries, b
     }
   }
   return texts;
+}
+
+std::size_t row_count(const std::vector<Entry>& entries, bool show_examples) {
+  std::size_t n = 0;
+  for (const auto& entry : entries) {
+    n += 2 + (entry.further_forms.empty() ? 0 : 1);
+    for (const auto& sense : entry.senses) n += 1 + (show_examples ? 2 * sense.examples.size() : 0);
+  }
+  return n;
+}
+
+std::string concat(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view piece : pieces) out += piece;
+  return out;
 }
 
 class RowBuilder {
@@ -301,94 +346,115 @@ class RowBuilder {
     add_head(entry);
     if (!entry.further_forms.empty()) add_sub(entry);
     for (std::size_t i = 0; i < entry.senses.size(); ++i) add_sense(entry.senses[i], i + 1);
-    rows.push_back({"gap", {}});
+    new_row("gap", 0);
   }
 
   std::vector<DisplayRow> rows;
 
  private:
-  const std::string& ukrainian_of(const std::string& english) const {
-    const auto it = _ukrainian.find(english);
-    return it == _ukrainian.end() ? english : it->second;
+  // `parts`: room for the most parts a row of this kind gets.
+  std::vector<RowPart>& new_row(const char* kind, std::size_t parts) {
+    DisplayRow& row = rows.emplace_back();
+    row.kind = kind;
+    row.parts.reserve(parts);
+    return row.parts;
   }
 
-  void add_translated(std::vector<RowPart>& parts, const std::string& english) const {
-    parts.push_back({"uk", ukrainian_of(english)});
-    if (_keep_english && !english.empty()) parts.push_back({"en", "  ［" + english + "］"});
+  static void add_part(std::vector<RowPart>& parts, const char* tag, std::string text) {
+    RowPart& part = parts.emplace_back();
+    part.tag = tag;
+    part.text = std::move(text);
+  }
+
+  std::string_view ukrainian_of(std::string_view english) {
+    // The map's keys are strings: look up through one reused buffer, not a new string each time.
+    _key.assign(english);
+    const auto it = _ukrainian.find(_key);
+    return it == _ukrainian.end() ? english : std::string_view(it->second);
+  }
+
+  void add_translated(std::vector<RowPart>& parts, std::string_view english) {
+    add_part(parts, "uk", std::string(ukrainian_of(english)));
+    if (_keep_english && !english.empty()) add_part(parts, "en", concat({"  ［", english, "］"}));
   }
 
   void add_head(const Entry& entry) {
-    DisplayRow row{"head", {{"head", entry.headword}}};
-    if (!entry.reading.empty()) row.parts.push_back({"jp", "  【" + entry.reading + "】"});
-    if (!entry.badges.empty()) row.parts.push_back({"note", "   " + text::join(entry.badges, " / ")});
-    rows.push_back(std::move(row));
+    auto& parts = new_row("head", 3);
+    add_part(parts, "head", std::string(entry.headword));
+    if (!entry.reading.empty()) add_part(parts, "jp", concat({"  【", entry.reading, "】"}));
+    if (!entry.badges.empty()) add_part(parts, "note", "   " + text::join(entry.badges, " / "));
   }
 
   void add_sub(const Entry& entry) {
     std::vector<std::string> texts;
     for (const auto& form : entry.further_forms) {
       if (!form.word.empty() && !form.reading.empty())
-        texts.push_back(form.word + "【" + form.reading + "】");
+        texts.push_back(concat({form.word, "【", form.reading, "】"}));
       else if (!form.word.empty())
-        texts.push_back(form.word);
+        texts.emplace_back(form.word);
       else if (!form.reading.empty())
-        texts.push_back(form.reading);
+        texts.emplace_back(form.reading);
     }
-    rows.push_back({"sub", {{"note", "他の表記: "}, {"jp", text::join(texts, "、")}}});
+    auto& parts = new_row("sub", 2);
+    add_part(parts, "note", "他の表記: ");
+    add_part(parts, "jp", text::join(texts, "、"));
   }
 
   void add_sense(const Sense& sense, std::size_t number) {
-    DisplayRow row{"sense", {{"pos", std::to_string(number) + ". "}}};
+    auto& parts = new_row("sense", 7);
+    add_part(parts, "pos", std::to_string(number) + ". ");
 
-    std::vector<std::string> labels;
-    for (const auto& label : sense.parts_of_speech) {
-      auto fixed = pos_uk(label);
-      labels.push_back(fixed ? std::move(*fixed) : ukrainian_of(label));
+    if (!sense.parts_of_speech.empty()) {
+      std::string labels = "[";
+      bool first = true;
+      for (const auto& label : sense.parts_of_speech) {
+        if (!first) labels += "; ";
+        first = false;
+        if (auto fixed = pos_label(label))
+          labels += *fixed;
+        else
+          labels += ukrainian_of(label);
+      }
+      labels += "] ";
+      add_part(parts, "pos", std::move(labels));
     }
-    if (!labels.empty()) row.parts.push_back({"pos", "[" + text::join(labels, "; ") + "] "});
 
-    add_translated(row.parts, sense.definitions);
+    add_translated(parts, sense.definitions);
 
-    std::vector<std::string> notes;
+    std::vector<std::string_view> notes;
     for (const auto& tag : sense.tags) {
       const std::string* fixed = find_label(TAG_UK, tag);
-      notes.push_back(fixed ? *fixed : ukrainian_of(tag));
+      notes.push_back(fixed ? std::string_view(*fixed) : ukrainian_of(tag));
     }
     for (const auto& note : sense.info) notes.push_back(ukrainian_of(note));
-    if (!sense.restrictions.empty()) notes.push_back("лише для: " + text::join(sense.restrictions, "、"));
-    if (!notes.empty()) row.parts.push_back({"note", "  (" + text::join(notes, "; ") + ")"});
+    std::string only_for;
+    if (!sense.restrictions.empty()) {
+      only_for = "лише для: " + text::join(sense.restrictions, "、");
+      notes.push_back(only_for);
+    }
+    if (!notes.empty()) add_part(parts, "note", "  (" + text::join(notes, "; ") + ")");
 
     if (!sense.see_also.empty()) {
-      row.parts.push_back({"note", "  → див. також: "});
-      row.parts.push_back({"jp", text::join(sense.see_also, "、")});
+      add_part(parts, "note", "  → див. також: ");
+      add_part(parts, "jp", text::join(sense.see_also, "、"));
     }
-    rows.push_back(std::move(row));
 
     if (!_show_examples) return;
     for (const auto& example : sense.examples) {
-      rows.push_back({"ex_jp", {{"jp", example.jp}}});
-      DisplayRow uk_row{"ex_uk", {}};
-      add_translated(uk_row.parts, example.en);
-      rows.push_back(std::move(uk_row));
+      add_part(new_row("ex_jp", 1), "jp", std::string(example.jp));
+      add_translated(new_row("ex_uk", 2), example.en);
     }
   }
 
   const std::unordered_map<std::string, std::string>& _ukrainian;
   bool _keep_english;
   bool _show_examples;
+  std::string _key;
 };
 
 }  // namespace
 
-std::optional<std::string> pos_uk(const std::string& label) {
-  if (const std::string* fixed = find_label(POS_UK, label)) return *fixed;
-  if (auto godan = godan_label(label)) return godan;
-  if (contains(label, "I-adjective") || contains(label, "Adjective (keiyoushi)"))
-    return "і-прикметник (кейойші)";
-  if (contains(label, "Na-adjective") || contains(label, "keiyodoshi")) return "на-прикметник (кейойдоші)";
-  if (label.starts_with("No-adjective")) return "но-прикметник";
-  return std::nullopt;
-}
+std::optional<std::string> pos_uk(const std::string& label) { return pos_label(label); }
 
 std::vector<DisplayRow> build_view(const std::vector<DictionaryEntry>& entries,
                                    TextTranslator& translator, bool keep_english,
@@ -401,6 +467,7 @@ std::vector<DisplayRow> build_view(const std::vector<DictionaryEntry>& entries,
   const auto ukrainian = translator.translate_many(texts_to_translate(read, show_examples));
 
   RowBuilder builder(ukrainian, keep_english, show_examples);
+  builder.rows.reserve(row_count(read, show_examples));
   for (const auto& entry : read) builder.add_entry(entry);
   return std::move(builder.rows);
 }
