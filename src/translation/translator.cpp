@@ -151,11 +151,17 @@ std::unordered_map<std::string, std::string> Translator::translate_many(
     const std::vector<std::string>& texts) {
   warning.clear();
 
+  // What the cache held at the start; its entries stay where they are while it grows.
+  std::vector<const std::string*> hits(texts.size(), nullptr);
   std::vector<std::string> work;
   {
     std::unordered_set<std::string> seen;
-    for (const std::string& t : texts)
-      if (!t.empty() && !_cached(t) && seen.insert(t).second) work.push_back(t);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string& t = texts[i];
+      if (t.empty()) continue;
+      hits[i] = _cached(t);
+      if (!hits[i] && seen.insert(t).second) work.push_back(t);
+    }
   }
 
   if (work.empty()) {
@@ -199,8 +205,9 @@ std::unordered_map<std::string, std::string> Translator::translate_many(
 
   std::unordered_map<std::string, std::string> out;
   out.reserve(texts.size());
-  for (const std::string& t : texts) {
-    const std::string* hit = _cached(t);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& t = texts[i];
+    const std::string* hit = hits[i] ? hits[i] : _cached(t);
     out.try_emplace(t, hit ? *hit : t);
   }
   return out;
