@@ -11,6 +11,7 @@
 #include "app/word_links.h"
 #include "common/text.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -283,9 +283,11 @@ void MainWindow::run_search() {
   const std::string word = text::trim(_search_field->text().toStdString());
   if (word.empty() || _state->busy) return;
   _history.record(word);
-  std::vector<QString> recent;
-  for (const std::string& w : _history.recent()) recent.push_back(qs(w));
-  _recent_words->setStringList(QStringList(recent.begin(), recent.end()));
+  QStringList recent;
+  for (const std::string& w : _history.recent()) recent.append(qs(w));
+  // A new model, not a reset one: a reset leaves the completer mapping its
+  // rows to the old words. The completer deletes the model it replaces.
+  _completer->setModel(new QStringListModel(recent, _completer));
   prepare();
   SearchJob job{word, _keep_english_box->isChecked(), _examples_box->isChecked(), false, 0};
   _state->reset(word);
@@ -356,11 +358,10 @@ void MainWindow::_install_reader_tools() {
   _links = new WordLinks(_view);
   connect(_links, &WordLinks::word_clicked, this, [this](const QString& word) { search_word(word.toStdString()); });
 
-  _recent_words = new QStringListModel(this);
-  _completer = new QCompleter(_recent_words, this);
+  _completer = new QCompleter(this);
+  _completer->setModel(new QStringListModel(_completer));
   _completer->setCaseSensitivity(Qt::CaseInsensitive);
   _completer->popup()->setFont(_fonts.search);
-  _completer->popup()->installEventFilter(this);
   _search_field->setCompleter(_completer);
   // Queued: the completer is still busy with its list when it reports.
   connect(_completer, qOverload<const QString&>(&QCompleter::activated), this, &MainWindow::run_search,
@@ -400,16 +401,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
     if (button == Qt::BackButton || button == Qt::ForwardButton) {
       button == Qt::BackButton ? go_back() : go_forward();
-      return true;
-    }
-  }
-  // Return in the completions list searches, also when no completion is
-  // chosen: the list must not swallow the search field's Return.
-  if (_completer && watched == _completer->popup() && type == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !_completer->popup()->currentIndex().isValid()) {
-      _completer->popup()->hide();
-      run_search();
       return true;
     }
   }

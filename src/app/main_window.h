@@ -28,7 +28,6 @@ class QCheckBox;
 class QComboBox;
 class QCompleter;
 class QMenu;
-class QStringListModel;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -138,8 +137,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  // The mouse's back and forward buttons anywhere in the window; Return in
-  // the completions list.
+  // The mouse's back and forward buttons anywhere in the window.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -200,7 +198,6 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QLabel* _status_label = nullptr;
   ResultView* _view = nullptr;
   QCompleter* _completer = nullptr;
-  QStringListModel* _recent_words = nullptr;
   FindBar* _find_bar = nullptr;
   WordLinks* _links = nullptr;
 };

@@ -1,0 +1,187 @@
+#include "app/search_history.h"
+
+#include "reader_fixture.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QInputMethodEvent>
+#include <QStringListModel>
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+TEST(SearchHistory, GoesBackAndForwardThroughThePlaces) {
+  SearchHistory history;
+  EXPECT_FALSE(history.back());
+  EXPECT_FALSE(history.forward());
+  history.record("猫");
+  history.record("犬");
+  history.record("鳥");
+  EXPECT_EQ(history.back(), "犬");
+  EXPECT_EQ(history.back(), "猫");
+  EXPECT_FALSE(history.back());
+  EXPECT_EQ(history.current(), 0u);
+  // Re-running the word of the current place makes no new place.
+  history.record("猫");
+  EXPECT_EQ(history.places(), (std::vector<std::string>{"猫", "犬", "鳥"}));
+  EXPECT_EQ(history.forward(), "犬");
+  EXPECT_EQ(history.forward(), "鳥");
+  EXPECT_FALSE(history.forward());
+  EXPECT_FALSE(history.can_forward());
+}
+
+TEST(SearchHistory, ANewWordAfterGoingBackDropsThePlacesAhead) {
+  SearchHistory history;
+  for (const char* word : {"猫", "犬", "鳥"}) history.record(word);
+  history.back();
+  history.back();
+  history.record("魚");
+  EXPECT_EQ(history.places(), (std::vector<std::string>{"猫", "魚"}));
+  EXPECT_FALSE(history.can_forward());
+  EXPECT_EQ(history.back(), "猫");
+}
+
+TEST(SearchHistory, RecentWordsAreUniqueAndNewestFirst) {
+  SearchHistory history;
+  for (const char* word : {"猫", "犬", "猫", "鳥", "犬", "犬"}) history.record(word);
+  EXPECT_EQ(history.recent(), (std::vector<std::string>{"犬", "鳥", "猫"}));
+  // The same word twice in a row is one place.
+  EXPECT_EQ(history.places(), (std::vector<std::string>{"猫", "犬", "猫", "鳥", "犬"}));
+}
+
+class HistoryWindow : public ReaderWindow {
+ protected:
+  void SetUp() override {
+    int n = 0;
+    for (const char* word : {"猫", "猫舌", "犬", "鳥"}) {
+      services.set_pages(word, {{make_entry(word, "よみ", "meaning " + std::to_string(++n))}});
+    }
+    open_reader();
+  }
+
+  // Text committed by an input method, as Japanese is typed.
+  void type_in_field(const QString& text) {
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(window->search_field(), &commit);
+  }
+
+  // Waits for the search that an input started.
+  void settle() {
+    ASSERT_TRUE(window->state().busy);
+    ASSERT_TRUE(wait_idle());
+  }
+};
+
+TEST_F(HistoryWindow, BackAndForwardReRunTheSearchesFromTheCache) {
+  search("猫");
+  search("犬");
+  const std::size_t translated = services.translated_lines().size();
+
+  QTest::keyClick(window->result_view(), Qt::Key_Left, Qt::AltModifier);
+  settle();
+  EXPECT_EQ(window->state().word, "猫");
+  EXPECT_EQ(window->search_field()->text(), "猫");
+  EXPECT_EQ(status(), "「猫」1件（保存済みの訳）");
+  EXPECT_TRUE(view_text().startsWith("猫"));
+
+  QTest::keyClick(window->search_field(), Qt::Key_Right, Qt::AltModifier);
+  settle();
+  EXPECT_EQ(window->state().word, "犬");
+  EXPECT_EQ(status(), "「犬」1件（保存済みの訳）");
+
+  // The mouse's back and forward buttons, over the view and over the field.
+  QTest::mouseClick(viewport(), Qt::BackButton, {}, QPoint(20, 20));
+  settle();
+  EXPECT_EQ(window->state().word, "猫");
+  QTest::mouseClick(window->search_field(), Qt::ForwardButton);
+  settle();
+  EXPECT_EQ(window->state().word, "犬");
+  EXPECT_EQ(services.translated_lines().size(), translated);
+
+  // At the newest place, forward does nothing.
+  const int hits = services.api_hits();
+  QTest::keyClick(window->search_field(), Qt::Key_Right, Qt::AltModifier);
+  EXPECT_FALSE(window->state().busy);
+  EXPECT_EQ(services.api_hits(), hits);
+
+  // A new search from an older place drops the places ahead of it.
+  QTest::keyClick(window->search_field(), Qt::Key_Left, Qt::AltModifier);
+  settle();
+  search("鳥");
+  EXPECT_EQ(window->history().places(), (std::vector<std::string>{"猫", "鳥"}));
+  QTest::keyClick(window->search_field(), Qt::Key_Right, Qt::AltModifier);
+  EXPECT_FALSE(window->state().busy);
+}
+
+TEST_F(HistoryWindow, NothingMovesWhileASearchRuns) {
+  search("猫");
+  search("犬");
+  services.hold_api();
+  window->search_field()->setText("鳥");
+  QTest::keyClick(window->search_field(), Qt::Key_Return);
+  ASSERT_TRUE(services.wait_for_held_request());
+  const std::size_t place = window->history().current();
+  QTest::keyClick(window->search_field(), Qt::Key_Left, Qt::AltModifier);
+  QTest::mouseClick(viewport(), Qt::BackButton, {}, QPoint(20, 20));
+  EXPECT_EQ(window->history().current(), place);
+  EXPECT_EQ(window->search_field()->text(), "鳥");
+  services.release_api();
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(window->state().word, "鳥");
+}
+
+TEST_F(HistoryWindow, TheFieldOffersTheRecentWordsAndReturnStillSearches) {
+  search("猫");
+  search("猫舌");
+  search("犬");
+  QCompleter* completer = window->completer();
+  ASSERT_EQ(window->search_field()->completer(), completer);
+  auto* words = qobject_cast<QStringListModel*>(completer->model());
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(words->stringList(), (QStringList{"犬", "猫舌", "猫"}));
+
+  // Typing shows the words that begin with what was typed.
+  window->search_field()->clear();
+  type_in_field("猫");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000));
+  EXPECT_EQ(completer->completionCount(), 2);
+
+  // Return with no completion chosen searches what was typed.
+  QTest::keyClick(completer->popup(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(window->state().word, "猫");
+  EXPECT_FALSE(completer->popup()->isVisible());
+
+  // A chosen completion is searched at once.
+  window->search_field()->clear();
+  type_in_field("猫");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000));
+  const QModelIndex tongue = completer->completionModel()->index(1, 0);
+  ASSERT_EQ(tongue.data().toString(), "猫舌");
+  completer->popup()->setCurrentIndex(tongue);
+  QTest::keyClick(completer->popup(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->state().busy; }, 5000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(window->state().word, "猫舌");
+  EXPECT_EQ(window->search_field()->text(), "猫舌");
+}
+
+TEST_F(HistoryWindow, TheHistoryIsNeverWritten) {
+  search("猫舌");
+  search("犬");
+  QTest::keyClick(window->search_field(), Qt::Key_Left, Qt::AltModifier);
+  settle();
+  std::set<std::string> names;
+  for (const auto& file : std::filesystem::recursive_directory_iterator(home.path())) {
+    names.insert(file.path().filename().string());
+    if (file.is_regular_file()) {
+      EXPECT_EQ(read_text_file(file.path().string()).find("猫舌"), std::string::npos) << file.path();
+    }
+  }
+  EXPECT_EQ(names, (std::set<std::string>{".velmori_uk.json", ".velmori_uk_cache.json"}));
+}
+
+}  // namespace
