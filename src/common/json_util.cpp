@@ -1,5 +1,7 @@
 #include "common/json_util.h"
 
+#include "common/text.h"
+
 namespace jsonutil {
 
 bool truthy(const nlohmann::ordered_json& v) {
@@ -26,7 +28,37 @@ bool truthy(const nlohmann::ordered_json& v) {
 }
 
 void dump_string(const std::string& s, std::string& out) {
-  out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Invalid UTF-8 goes through the library, which replaces it; valid text, by far the most,
+  // needs only its quotes, backslashes and control characters escaped, as the library does.
+  if (!text::is_valid_utf8(s)) {
+    out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  static const char HEX[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, run, i - run);
+    run = i + 1;
+    out += '\\';
+    switch (c) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '\b': out += 'b'; break;
+      case '\t': out += 't'; break;
+      case '\n': out += 'n'; break;
+      case '\f': out += 'f'; break;
+      case '\r': out += 'r'; break;
+      default:
+        out += "u00";
+        out += HEX[c >> 4];
+        out += HEX[c & 0x0F];
+    }
+  }
+  out.append(s, run, std::string::npos);
+  out += '"';
 }
 
 void dump_line(const nlohmann::ordered_json& v, std::string& out) {

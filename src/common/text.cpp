@@ -187,6 +187,10 @@ std::string cp_cut(std::string_view s, std::size_t max_code_points) {
 bool is_valid_utf8(std::string_view s) {
   std::size_t pos = 0;
   while (pos < s.size()) {
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     UChar32 c = 0;
     int32_t i = static_cast<int32_t>(pos);
     U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
