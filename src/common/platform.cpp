@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -129,6 +130,23 @@ bool append_file(const std::string& path, std::string_view data) {
 bool read_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
+  // A regular file of known size is read in one go into its final place: large caches are
+  // read at every start.
+  std::error_code ec;
+  const std::uintmax_t size =
+      std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  if (!ec && size > 0 && size < std::string().max_size()) {
+    std::string data(static_cast<std::size_t>(size), '\0');
+    in.read(data.data(), static_cast<std::streamsize>(size));
+    if (static_cast<std::uintmax_t>(in.gcount()) == size &&
+        in.peek() == std::char_traits<char>::eof() && !in.bad()) {
+      out = std::move(data);
+      return true;
+    }
+    // The file changed while being read: read it again as a stream.
+    in.clear();
+    in.seekg(0, std::ios::beg);
+  }
   std::ostringstream buf;
   buf << in.rdbuf();
   if (in.bad()) return false;
