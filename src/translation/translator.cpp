@@ -79,6 +79,75 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
   std::string _key;
 };
 
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// One JSON string at `pos` (its opening quote). Gives up on \u escapes, control characters
+// and invalid UTF-8, which are left to the general parser.
+bool read_plain_string(std::string_view data, std::size_t& pos, std::string& out) {
+  if (pos >= data.size() || data[pos] != '"') return false;
+  std::size_t run = ++pos;
+  bool ascii = true;
+  for (; pos < data.size(); ++pos) {
+    const unsigned char c = static_cast<unsigned char>(data[pos]);
+    if (c == '"') break;
+    if (c < 0x20) return false;
+    if (c >= 0x80) ascii = false;
+    if (c != '\\') continue;
+    out.append(data, run, pos - run);
+    if (++pos >= data.size()) return false;
+    switch (data[pos]) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      default: return false;
+    }
+    run = pos + 1;
+  }
+  if (pos >= data.size()) return false;
+  out.append(data, run, pos - run);
+  ++pos;
+  return ascii || text::is_valid_utf8(out);
+}
+
+// The cache as it is written: one object of string members. Reads it without the general
+// parser, which spends most of a large cache's loading time on single characters. False on
+// anything else, which the general parser then reads or refuses.
+bool read_flat_object(std::string_view data, std::vector<std::pair<std::string, std::string>>& members) {
+  std::size_t pos = 0;
+  auto skip_space = [&] {
+    while (pos < data.size() && is_json_space(data[pos])) ++pos;
+  };
+  skip_space();
+  if (pos >= data.size() || data[pos++] != '{') return false;
+  skip_space();
+  if (pos < data.size() && data[pos] == '}') {
+    ++pos;
+  } else {
+    while (true) {
+      std::pair<std::string, std::string> member;
+      if (!read_plain_string(data, pos, member.first)) return false;
+      skip_space();
+      if (pos >= data.size() || data[pos++] != ':') return false;
+      skip_space();
+      if (!read_plain_string(data, pos, member.second)) return false;
+      members.push_back(std::move(member));
+      skip_space();
+      if (pos >= data.size()) return false;
+      const char next = data[pos++];
+      if (next == '}') break;
+      if (next != ',') return false;
+      skip_space();
+    }
+  }
+  skip_space();
+  return pos == data.size();
+}
+
 std::string temp_path_for(const std::string& path) {
   // Two instances saving at once each write their own temporary file.
   static std::atomic<unsigned> counter{0};
@@ -218,34 +287,41 @@ const std::string* Translator::_cached(const std::string& source) const {
   return it == _cache.end() ? nullptr : &it->second;
 }
 
-void Translator::_store(const std::string& source, const std::string& translation) {
-  auto [it, inserted] = _cache.try_emplace(source, translation);
+void Translator::_store(std::string source, std::string translation) {
+  auto [it, inserted] = _cache.try_emplace(std::move(source), std::move(translation));
   if (inserted)
     _cache_order.push_back(&*it);
   else
-    it->second = translation;
+    it->second = std::move(translation);
 }
 
 void Translator::_load_cache() {
   std::string data;
   if (!platform::read_file(_cache_path, data)) return;
   CacheReader reader;
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(data, &reader);
-  } catch (const std::exception&) {
-    ok = false;
+  bool ok = read_flat_object(data, reader.members);
+  if (ok) {
+    reader.top_is_object = true;
+  } else {
+    reader.members.clear();
+    try {
+      ok = nlohmann::json::sax_parse(data, &reader);
+    } catch (const std::exception&) {
+      ok = false;
+    }
   }
   if (!ok || !reader.top_is_object) return;
   _cache.reserve(reader.members.size());
   _cache_order.reserve(reader.members.size());
-  for (auto& [source, translation] : reader.members) _store(source, translation);
+  for (auto& [source, translation] : reader.members) _store(std::move(source), std::move(translation));
 }
 
 void Translator::_save_cache() {
   try {
+    std::size_t size = 2;
+    for (const auto* entry : _cache_order) size += entry->first.size() + entry->second.size() + 8;
     std::string out;
-    out.reserve(64 + _cache_order.size() * 64);
+    out.reserve(size + size / 16);
     out += '{';
     bool first = true;
     for (const auto* entry : _cache_order) {

@@ -72,7 +72,7 @@ class Translator : public TextTranslator {
   std::vector<std::string> _plan() const;
   void _load_cache();
   void _save_cache();
-  void _store(const std::string& source, const std::string& translation);
+  void _store(std::string source, std::string translation);
   const std::string* _cached(const std::string& source) const;
 
   // The adapters: a flattened batch in, its translations out in the same order.
