@@ -185,16 +185,31 @@ std::string cp_cut(std::string_view s, std::size_t max_code_points) {
 }
 
 bool is_valid_utf8(std::string_view s) {
+  const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto follows = [&](std::size_t i, unsigned char low, unsigned char high) {
+    return i < s.size() && byte(i) >= low && byte(i) <= high;
+  };
   std::size_t pos = 0;
   while (pos < s.size()) {
-    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+    // ASCII, and the two- and three-byte forms of the well-formed table, without ICU.
+    const unsigned char c = byte(pos);
+    if (c < 0x80) {
       ++pos;
       continue;
     }
-    UChar32 c = 0;
+    if (c >= 0xC2 && c <= 0xDF && follows(pos + 1, 0x80, 0xBF)) {
+      pos += 2;
+      continue;
+    }
+    if (c >= 0xE0 && c <= 0xEF && follows(pos + 2, 0x80, 0xBF) &&
+        follows(pos + 1, c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF)) {
+      pos += 3;
+      continue;
+    }
+    UChar32 cp = 0;
     int32_t i = static_cast<int32_t>(pos);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
-    if (c < 0) return false;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), cp);
+    if (cp < 0) return false;
     pos = static_cast<std::size_t>(i);
   }
   return true;

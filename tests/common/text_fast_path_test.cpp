@@ -1,8 +1,9 @@
-// The ASCII shortcuts of the text helpers must answer as ICU does.
+// The shortcuts of the text helpers (ASCII, short UTF-8 forms) must answer as ICU does.
 #include "common/text.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <string>
 
@@ -14,11 +15,11 @@ bool icu_white_space(char32_t cp) {
   return d == U_BLOCK_SEPARATOR || d == U_SEGMENT_SEPARATOR || d == U_WHITE_SPACE_NEUTRAL;
 }
 
-TEST(TextAsciiTest, WhiteSpaceOfEveryAsciiCharacterIsIcus) {
+TEST(TextFastPathTest, WhiteSpaceOfEveryAsciiCharacterIsIcus) {
   for (char32_t cp = 0; cp < 0x80; ++cp) EXPECT_EQ(text::is_space(cp), icu_white_space(cp)) << static_cast<unsigned>(cp);
 }
 
-TEST(TextAsciiTest, EveryAsciiCharacterTrimsFoldsAndLowersAsAnyOtherText) {
+TEST(TextFastPathTest, EveryAsciiCharacterTrimsFoldsAndLowersAsAnyOtherText) {
   // Each character between letters, once alone and once beside a non-ASCII letter, which
   // takes the ICU path: both must agree.
   for (char32_t cp = 0; cp < 0x80; ++cp) {
@@ -32,9 +33,34 @@ TEST(TextAsciiTest, EveryAsciiCharacterTrimsFoldsAndLowersAsAnyOtherText) {
   }
 }
 
-TEST(TextAsciiTest, InvalidBytesStillBecomeReplacementWhenFolded) {
+TEST(TextFastPathTest, InvalidBytesStillBecomeReplacementWhenFolded) {
   EXPECT_EQ(text::norm_def("A\xff B"), "a\uFFFD b");
   EXPECT_EQ(text::to_lower("A\xff"), "a\uFFFD");
+}
+
+bool icu_valid(const std::string& s) {
+  int32_t i = 0;
+  while (i < static_cast<int32_t>(s.size())) {
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+TEST(TextFastPathTest, ValidUtf8AsIcuJudgesEveryTwoAndThreeByteForm) {
+  const auto check = [](const std::string& s) {
+    EXPECT_EQ(text::is_valid_utf8(s), icu_valid(s)) << std::hex << static_cast<int>(s[0] & 0xFF);
+  };
+  std::string s;
+  for (int a = 0x80; a < 0x100; ++a) {
+    for (int b = 0; b < 0x100; ++b) {
+      s = {static_cast<char>(a), static_cast<char>(b)};
+      check(s);
+      check("x" + s);
+      for (int c : {0x00, 0x7F, 0x80, 0xBF, 0xC0, 0xFF}) check(s + static_cast<char>(c));
+    }
+  }
 }
 
 }  // namespace
