@@ -49,13 +49,11 @@ bool has_class(const xmlNode* node, std::string_view name) {
       xmlFree(s);
       value = joined;
     }
-    std::size_t pos = 0;
-    while (pos < value.size()) {
-      while (pos < value.size() && is_html_space(value[pos])) ++pos;
-      std::size_t end = pos;
-      while (end < value.size() && !is_html_space(value[end])) ++end;
-      if (end > pos && value.substr(pos, end - pos) == name) return true;
-      pos = end;
+    // Each place where the name occurs, as a whole word.
+    for (std::size_t at = value.find(name); at != std::string_view::npos; at = value.find(name, at + 1)) {
+      const std::size_t end = at + name.size();
+      if ((at == 0 || is_html_space(value[at - 1])) && (end == value.size() || is_html_space(value[end])))
+        return true;
     }
     return false;
   }
@@ -136,12 +134,14 @@ class Page {
   explicit Page(const std::string& page_text) {
     static std::once_flag init;
     std::call_once(init, [] { xmlInitParser(); });
-    // Invalid bytes would make libxml2 fall back to Latin-1 for the rest of the page.
-    std::string clean = text::sanitize_utf8(page_text);
-    if (clean.size() > static_cast<std::size_t>(INT_MAX))
+    // Invalid bytes would make libxml2 fall back to Latin-1 for the rest of the page; a valid
+    // page, nearly always, is parsed as it is, without a copy.
+    std::string clean;
+    std::string_view text = page_text;
+    if (!text::is_valid_utf8(text)) text = clean = text::sanitize_utf8(page_text);
+    if (text.size() > static_cast<std::size_t>(INT_MAX))
       throw VelmoriError("ParseError", "the search page is too large to parse");
-    _doc = htmlReadMemory(clean.data(), static_cast<int>(clean.size()), nullptr, "UTF-8",
-                          PARSE_OPTIONS);
+    _doc = htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", PARSE_OPTIONS);
     if (!_doc) return;
     // Document order of the elements, for comparing positions in english_after.
     std::intptr_t index = 0;
