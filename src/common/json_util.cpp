@@ -2,6 +2,8 @@
 
 #include "common/text.h"
 
+#include <array>
+
 namespace jsonutil {
 
 bool truthy(const nlohmann::ordered_json& v) {
@@ -35,11 +37,17 @@ void dump_string(const std::string& s, std::string& out) {
     return;
   }
   static const char HEX[] = "0123456789abcdef";
+  static const auto ESCAPED = [] {
+    std::array<bool, 256> escaped{};
+    for (int c = 0; c < 0x20; ++c) escaped[c] = true;
+    escaped['"'] = escaped['\\'] = true;
+    return escaped;
+  }();
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (!ESCAPED[c]) continue;
     out.append(s, run, i - run);
     run = i + 1;
     out += '\\';

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -81,19 +82,23 @@ class CacheReader : public nlohmann::json_sax<nlohmann::json> {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// One JSON string at `pos` (its opening quote). Gives up on \u escapes, control characters
+// One JSON string at `pos` (its opening quote). Gives up on \\u escapes, control characters
 // and invalid UTF-8, which are left to the general parser.
 bool read_plain_string(std::string_view data, std::size_t& pos, std::string& out) {
+  // The bytes that end a plain run: quote, backslash, control characters.
+  static const auto STOP = [] {
+    std::array<bool, 256> stop{};
+    for (int c = 0; c < 0x20; ++c) stop[c] = true;
+    stop['"'] = stop['\\'] = true;
+    return stop;
+  }();
   if (pos >= data.size() || data[pos] != '"') return false;
   std::size_t run = ++pos;
-  bool ascii = true;
-  for (; pos < data.size(); ++pos) {
-    const unsigned char c = static_cast<unsigned char>(data[pos]);
-    if (c == '"') break;
-    if (c < 0x20) return false;
-    if (c >= 0x80) ascii = false;
-    if (c != '\\') continue;
+  while (true) {
+    while (pos < data.size() && !STOP[static_cast<unsigned char>(data[pos])]) ++pos;
+    if (pos >= data.size() || static_cast<unsigned char>(data[pos]) < 0x20) return false;
     out.append(data, run, pos - run);
+    if (data[pos] == '"') break;
     if (++pos >= data.size()) return false;
     switch (data[pos]) {
       case '"': out += '"'; break;
@@ -106,12 +111,10 @@ bool read_plain_string(std::string_view data, std::size_t& pos, std::string& out
       case 't': out += '\t'; break;
       default: return false;
     }
-    run = pos + 1;
+    run = ++pos;
   }
-  if (pos >= data.size()) return false;
-  out.append(data, run, pos - run);
   ++pos;
-  return ascii || text::is_valid_utf8(out);
+  return text::is_valid_utf8(out);
 }
 
 // The cache as it is written: one object of string members. Reads it without the general
