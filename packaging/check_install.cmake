@@ -1,0 +1,28 @@
+# Installs the build into a fresh folder and checks that the desktop program's
+# files land in their standard places. Run with -DBUILD_DIR=... -DOUT_DIR=...
+cmake_policy(VERSION 3.25)
+file(REMOVE_RECURSE "${OUT_DIR}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${OUT_DIR}/usr"
+                RESULT_VARIABLE installed OUTPUT_QUIET)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${installed}")
+endif()
+foreach(path bin/velmori_uk share/applications/velmori_uk.desktop share/icons/hicolor/scalable/apps/velmori_uk.svg
+             share/icons/hicolor/128x128/apps/velmori_uk.png)
+  if(NOT EXISTS "${OUT_DIR}/usr/${path}")
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+file(READ "${OUT_DIR}/usr/share/applications/velmori_uk.desktop" entry)
+foreach(line "Exec=velmori_uk" "Icon=velmori_uk" "Name[ja]=日本語→ウクライナ語辞典" "Name[uk]=Японсько-український словник")
+  string(FIND "${entry}" "\n${line}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "desktop entry lacks: ${line}")
+  endif()
+endforeach()
+file(GLOB_RECURSE everything RELATIVE "${OUT_DIR}/usr" "${OUT_DIR}/usr/*")
+list(LENGTH everything count)
+if(NOT count EQUAL 4)
+  message(FATAL_ERROR "installs more than the program: ${everything}")
+endif()
+message(STATUS "install layout ok")
