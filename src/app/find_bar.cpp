@@ -10,6 +10,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 const QColor MATCH_BACKGROUND("#fff0a0");
@@ -144,13 +146,16 @@ void FindBar::_show() {
 }
 
 void FindBar::_place() {
-  adjustSize();
+  // A narrow view or a large text squeezes the field, never past the view.
   const QRect area = _view->viewport()->geometry();
+  const QSize wanted = sizeHint();
+  resize(std::max(minimumSizeHint().width(), std::min(wanted.width(), area.width() - 2 * MARGIN)), wanted.height());
   move(area.right() - width() - MARGIN + 1, area.top() + MARGIN);
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _view && event->type() == QEvent::Resize && isVisible()) {
+  // The bar takes the view's font, so a new text size resizes it too.
+  if (watched == _view && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) && isVisible()) {
     _place();
   } else if (watched == _field && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);

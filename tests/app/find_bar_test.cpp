@@ -101,6 +101,20 @@ TEST_F(FindInView, EscapeClosesTheBarAndTakesTheHighlightsAway) {
   EXPECT_EQ(highlighted(), 0);
 }
 
+TEST_F(FindInView, TheBarFollowsTheViewsSizeAndFont) {
+  open_with("meaning");
+  const int width = bar()->width();
+  const auto inside = [&] { return window->result_view()->viewport()->geometry().contains(bar()->geometry()); };
+  EXPECT_TRUE(inside());
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(window->bigger_button(), Qt::LeftButton);
+  EXPECT_GT(bar()->width(), width);
+  EXPECT_TRUE(inside());
+  window->resize(window->width() - 100, window->height());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inside(); }, 5000))
+      << "bar at " << bar()->geometry().x() << ", " << bar()->width() << " wide";
+  EXPECT_EQ(bar()->geometry().right(), window->result_view()->viewport()->geometry().right() - 4);
+}
+
 TEST_F(FindInView, TheSelectionIsWhatIsLookedFor) {
   select("meaning 3");
   QTest::keyClick(window->result_view(), Qt::Key_F, Qt::ControlModifier);
