@@ -85,9 +85,17 @@ ResultView::ResultView(const TextStyles& styles, QWidget* parent)
 
 void ResultView::set_styles(const TextStyles& styles) {
   _styles = styles;
+  // Each step below would lay the whole text out again, and the in-view button would ask
+  // for its place after each. A document without a page size is not laid out: it is laid
+  // out once, when its page size comes back.
+  QTextDocument* doc = document();
+  doc->documentLayout()->documentSize();  // nothing half laid out may go on at width 0
+  const QSizeF page = doc->pageSize();
+  doc->setPageSize(QSizeF(0, 0));
   setFont(_styles.fonts().body);
-  document()->setDefaultFont(_styles.fonts().body);
+  doc->setDefaultFont(_styles.fonts().body);
   _restyle_text();
+  doc->setPageSize(page);
 }
 
 void ResultView::_restyle_text() {
