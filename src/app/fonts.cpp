@@ -10,6 +10,9 @@ QFont family_font(const std::string& family) {
   QFont font(QString::fromStdString(family));
   // Keep our family first, but let the platform fill in missing characters.
   font.setStyleHint(QFont::SansSerif);
+  // Latin, Cyrillic and Japanese read the same without shaping, which adds only kerning and
+  // ligatures here and is most of the time of laying out a view of thousands of rows.
+  font.setStyleStrategy(QFont::PreferNoShaping);
   return font;
 }
 
