@@ -122,7 +122,10 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _search_field->setFocus();
 }
 
-MainWindow::~MainWindow() { _poster->shut(); }
+MainWindow::~MainWindow() {
+  _poster->shut();
+  qApp->removeEventFilter(this);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A running worker is abandoned: what it would still post is dropped.
@@ -283,11 +286,8 @@ void MainWindow::run_search() {
   const std::string word = text::trim(_search_field->text().toStdString());
   if (word.empty() || _state->busy) return;
   _history.record(word);
-  QStringList recent;
-  for (const std::string& w : _history.recent()) recent.append(qs(w));
-  // A new model, not a reset one: a reset leaves the completer mapping its
-  // rows to the old words. The completer deletes the model it replaces.
-  _completer->setModel(new QStringListModel(recent, _completer));
+  // Later: Return may reach here from inside the completer's own key handling.
+  QMetaObject::invokeMethod(this, &MainWindow::_refresh_completions, Qt::QueuedConnection);
   prepare();
   SearchJob job{word, _keep_english_box->isChecked(), _examples_box->isChecked(), false, 0};
   _state->reset(word);
@@ -376,6 +376,14 @@ void MainWindow::_install_reader_tools() {
   });
   _install_reader_keys();
   qApp->installEventFilter(this);
+}
+
+void MainWindow::_refresh_completions() {
+  QStringList recent;
+  for (const std::string& word : _history.recent()) recent.append(qs(word));
+  // A new model, not a reset one: a reset leaves the completer mapping its
+  // rows to the old words. The completer deletes the model it replaces.
+  _completer->setModel(new QStringListModel(recent, _completer));
 }
 
 void MainWindow::_install_reader_keys() {

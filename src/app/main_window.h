@@ -154,6 +154,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   void _connect_actions();
   void _install_reader_tools();
   void _install_reader_keys();
+  void _refresh_completions();
   SearchWorker _worker();
 
   // SearchScreen: run inside the closures that a worker posts.

@@ -64,7 +64,7 @@ std::vector<LinkPiece> link_pieces(const DisplayRow& row, std::size_t part_index
   return pieces;
 }
 
-WordLinks::WordLinks(QTextEdit* view) : QObject(view), _view(view) {
+WordLinks::WordLinks(QTextEdit* view) : QObject(view), _view(view), _viewport(view->viewport()) {
   _click.setSingleShot(true);
   _click.setInterval(QApplication::doubleClickInterval());
   connect(&_click, &QTimer::timeout, this, [this] {
@@ -72,8 +72,8 @@ WordLinks::WordLinks(QTextEdit* view) : QObject(view), _view(view) {
     if (_view->textCursor().hasSelection() || _pending_word.isEmpty()) return;
     emit word_clicked(_pending_word);
   });
-  _view->viewport()->setMouseTracking(true);
-  _view->viewport()->installEventFilter(this);
+  _viewport->setMouseTracking(true);
+  _viewport->installEventFilter(this);
 }
 
 QString WordLinks::link_at(const QPoint& viewport_pos) const {
@@ -86,18 +86,18 @@ QString WordLinks::link_at(const QPoint& viewport_pos) const {
 void WordLinks::_hover(const QPoint& pos) {
   const bool over = !link_at(pos).isEmpty();
   if (over == _over_link) return;
-  QWidget* viewport = _view->viewport();
   if (over) {
-    _normal_cursor = viewport->cursor();
-    viewport->setCursor(Qt::PointingHandCursor);
+    _normal_cursor = _viewport->cursor();
+    _viewport->setCursor(Qt::PointingHandCursor);
   } else {
-    viewport->setCursor(_normal_cursor);
+    _viewport->setCursor(_normal_cursor);
   }
   _over_link = over;
 }
 
 bool WordLinks::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != _view->viewport()) return false;
+  // Only the stored pointer: the viewport also reports while the view dies.
+  if (watched != _viewport) return false;
   switch (event->type()) {
     case QEvent::MouseMove: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -137,7 +137,7 @@ bool WordLinks::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::Leave:
       if (_over_link) {
-        _view->viewport()->setCursor(_normal_cursor);
+        _viewport->setCursor(_normal_cursor);
         _over_link = false;
       }
       break;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QTextEdit;
+class QWidget;
 
 // A stretch of a part's text; `word` is what a click on it searches, empty
 // for plain text.
@@ -61,6 +62,7 @@ class WordLinks : public QObject {
   void _hover(const QPoint& pos);
 
   QTextEdit* _view;
+  QWidget* _viewport;
   std::optional<QPoint> _pressed_at;
   QString _pressed_word;
   QString _pending_word;
