@@ -12,6 +12,9 @@ FakeServer::FakeServer() = default;
 FakeServer::~FakeServer() { stop(); }
 
 void FakeServer::start() {
+  // Headers and body go out as separate writes: with Nagle's algorithm the body waits for
+  // the client's delayed acknowledgement, about 40 ms on every request.
+  server.set_tcp_nodelay(true);
   _port = server.bind_to_any_port("127.0.0.1");
   if (_port <= 0) throw std::runtime_error("fake server could not bind");
   _thread = std::thread([this] { server.listen_after_bind(); });
