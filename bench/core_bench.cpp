@@ -1,98 +1,57 @@
+// The core's hot paths: the search-page parser, example attachment with the display rows,
+// and the translation cache (load, save, lookup).
+#include "bench_data.h"
+
+#include "dictionary/example_attachment.h"
 #include "dictionary/search_page.h"
+#include "view/display_rows.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
 
+#include <memory>
 #include <string>
 
 namespace {
 
-// One word of a sentence list: reading aid, then the word.
-std::string item(const std::string& reading, const std::string& word, bool hit = false) {
-  std::string w = hit ? "<span class=\"hit\">" + word + "</span>" : word;
-  return "<li class=\"clearfix\"><span class=\"furigana\">" + reading +
-         "</span><span class=\"unlinked\">" + w + "</span></li>";
-}
+constexpr int PAGE_BLOCKS = 20;
+constexpr int SENSES = 5;
+constexpr int EXAMPLES = 3;
+constexpr std::size_t PAGE_BYTES = 500 * 1024;
+constexpr int VIEW_ENTRIES = 200;
+constexpr std::size_t CACHE_ENTRIES = 100000;
+constexpr std::size_t CACHED_TEXTS = 2000;
 
-std::string sentence(int n) {
-  std::string out =
-      "\n                <div class=\"sentence\">\n                  "
-      "<ul class=\"japanese japanese_gothic clearfix\" lang=\"ja\">\n                    ";
-  out += "ジョン";
-  out += item("きのう", "昨日") + item("", "は") + item("ともだち", "友達") + item("", "と");
-  out += item("いっしょ", "一緒") + item("", "に") + item("ねこ", "猫", true) + item("", "を");
-  out += "<!-- " + std::to_string(n) + " -->";
-  out += item("み", "見") + item("", "に") + item("い", "行きました") + "。\n";
-  out += "                  </ul>\n                  <div class=\"english_sentence clearfix\">"
-         "<span class=\"english\">Yesterday John went with a friend to see cat number " +
-         std::to_string(n) + ".</span></div>\n                </div>";
-  return out;
-}
-
-std::string block(int b, int senses, int examples_per_sense, int& counter) {
-  std::string out =
-      "\n      <div class=\"concept_light clearfix\">\n        <div class=\"concept_light-wrapper "
-      " columns zero-padding\">\n          <div class=\"concept_light-readings japanese "
-      "japanese_gothic\" lang=\"ja\">\n            <div class=\"concept_light-representation\">"
-      "      <span class=\"furigana\">\n                <span class=\"kanji-1-up kanji\">た</span>"
-      "<span></span><span></span>\n              </span>\n              <span class=\"text\">\n"
-      "                食<span>べ</span><span>る</span>" + std::to_string(b) +
-      "\n              </span>\n            </div>\n          </div>\n        </div>\n"
-      "        <div class=\"concept_light-meanings medium-9 columns\">\n"
-      "          <div class=\"meanings-wrapper\">";
-  for (int s = 0; s < senses; ++s) {
-    out += "\n            <div class=\"meaning-tags\">Ichidan verb, Transitive verb</div>"
-           "\n            <div class='meaning-wrapper'><div class=\"meaning-definition "
-           "zero-padding\"><span class=\"meaning-definition-section_divider\">" +
-           std::to_string(s + 1) + ". </span><span class=\"meaning-meaning\">to eat; to live on "
-           "(e.g. a salary) " + std::to_string(s) + "</span><span>&#8203;</span>"
-           "\n              <div class=\"sentences\">";
-    for (int e = 0; e < examples_per_sense; ++e) out += sentence(counter++);
-    out += "\n              </div>\n            </div></div>";
+bool same_blocks(const std::vector<ExampleBlock>& a, const std::vector<ExampleBlock>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].key != b[i].key || a[i].senses.size() != b[i].senses.size()) return false;
+    for (std::size_t s = 0; s < a[i].senses.size(); ++s)
+      if (a[i].senses[s].def != b[i].senses[s].def ||
+          a[i].senses[s].examples != b[i].senses[s].examples)
+        return false;
   }
-  out += "\n          </div>\n        </div>\n      </div>";
-  return out;
+  return true;
 }
 
-// A page of the service's shape: 20 headword blocks of 10 senses with 201 examples in all,
-// then a column of name blocks (no headword display) up to the wanted size.
-std::string generated_page(std::size_t min_bytes) {
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>食べる</title>"
-      "</head>\n<body class=\"search\">\n<div id=\"page_container\"><div id=\"main_results\">"
-      "<div class=\"concepts\"><div id=\"primary\"><div class=\"exact_block\">";
-  int counter = 0;
-  for (int b = 0; b < 20; ++b) page += block(b, 10, 1, counter);
-  page += sentence(counter++);  // a stray list outside every sense
-  page += "</div></div><div id=\"secondary\"><div class=\"names\">";
-  for (int n = 0; page.size() < min_bytes; ++n)
-    page += "\n      <div class=\"concept_light clearfix\"><div class=\"concept_light-wrapper\">"
-            "<div class=\"japanese_gothic\" lang=\"ja\"><span class=\"name\">食田" +
-            std::to_string(n) + "</span> 【たべた】</div><div class=\"meaning\">Tabeta (surname)"
-            "</div></div></div>";
-  page += "</div></div></div></div></div>\n</body>\n</html>\n";
-  return page;
-}
-
-void BM_ParseWordPage500K(benchmark::State& state) {
-  const std::string page = generated_page(500 * 1024);
-  std::size_t examples = 0;
+void BM_ParseWordPage(benchmark::State& state) {
+  const std::string page = bench_data::search_page(0, PAGE_BLOCKS, SENSES, EXAMPLES, PAGE_BYTES);
+  if (!same_blocks(parse_word_page(page), bench_data::blocks(0, PAGE_BLOCKS, SENSES, EXAMPLES))) {
+    state.SkipWithError("the parser does not give the blocks the page was made from");
+    return;
+  }
   for (auto _ : state) {
     auto blocks = parse_word_page(page);
-    examples = 0;
-    for (const auto& b : blocks)
-      for (const auto& s : b.senses) examples += s.examples.size();
     benchmark::DoNotOptimize(blocks);
   }
   state.counters["page_kb"] = static_cast<double>(page.size()) / 1024.0;
-  state.counters["examples"] = static_cast<double>(examples);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(BM_ParseWordPage500K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseWordPage)->Unit(benchmark::kMillisecond);
 
-// The libxml2 parse alone, as a floor for the one above.
-void BM_HtmlReadMemory500K(benchmark::State& state) {
-  const std::string page = generated_page(500 * 1024);
+// libxml2's parse of the same page alone: what parse_word_page adds is the difference.
+void BM_LibxmlParse(benchmark::State& state) {
+  const std::string page = bench_data::search_page(0, PAGE_BLOCKS, SENSES, EXAMPLES, PAGE_BYTES);
   for (auto _ : state) {
     htmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "UTF-8",
                                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR |
@@ -101,6 +60,95 @@ void BM_HtmlReadMemory500K(benchmark::State& state) {
     xmlFreeDoc(doc);
   }
 }
-BENCHMARK(BM_HtmlReadMemory500K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibxmlParse)->Unit(benchmark::kMillisecond);
+
+void BM_AttachAndBuildView(benchmark::State& state) {
+  const bench_data::TempHome home;
+  const auto entries = bench_data::entries(0, VIEW_ENTRIES, SENSES);
+  const auto blocks = bench_data::blocks(0, VIEW_ENTRIES, SENSES, EXAMPLES);
+  bench_data::LocalTranslator translator(home.file("cache.json"));
+  {
+    // One pass through the engine puts every text into the cache.
+    auto warm_entries = entries;
+    auto warm_blocks = blocks;
+    attach_examples(warm_entries, warm_blocks);
+    build_view(warm_entries, translator);
+  }
+  const std::size_t calls = translator.engine_calls;
+  // The search state keeps its entries and blocks, and the rows go on to the window: their
+  // copies and their ends are outside the measure.
+  std::vector<DictionaryEntry> work_entries;
+  std::vector<ExampleBlock> work_blocks;
+  std::vector<DisplayRow> view;
+  for (auto _ : state) {
+    state.PauseTiming();
+    work_entries = entries;
+    work_blocks = blocks;
+    view.clear();
+    state.ResumeTiming();
+    attach_examples(work_entries, work_blocks);
+    view = build_view(work_entries, translator);
+    benchmark::DoNotOptimize(view);
+  }
+  const std::size_t rows = view.size();
+  if (translator.engine_calls != calls || translator.last_engine != "cache")
+    state.SkipWithError("a text was not in the cache");
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_AttachAndBuildView)->Unit(benchmark::kMillisecond);
+
+// A cache file of 100,000 entries, written once per run.
+class CacheHome {
+ public:
+  CacheHome() { bench_data::write_file(path(), bench_data::cache_file(CACHE_ENTRIES)); }
+  std::string path() const { return _home.file(Translator::CACHE_FILE_NAME); }
+
+ private:
+  bench_data::TempHome _home;
+};
+
+void BM_TranslatorLoad(benchmark::State& state) {
+  const CacheHome home;
+  std::size_t loaded = 0;
+  for (auto _ : state) {
+    auto translator = std::make_unique<bench_data::LocalTranslator>(home.path());
+    loaded = translator->cache_size();
+    state.PauseTiming();
+    translator.reset();
+    state.ResumeTiming();
+  }
+  if (loaded != CACHE_ENTRIES) state.SkipWithError("the cache file did not load whole");
+  state.counters["entries"] = static_cast<double>(loaded);
+}
+BENCHMARK(BM_TranslatorLoad)->Unit(benchmark::kMillisecond);
+
+// _save_cache through its public path: one new text, answered in-process, then the write,
+// fsync and rename of the whole file.
+void BM_SaveCache(benchmark::State& state) {
+  const CacheHome home;
+  bench_data::LocalTranslator translator(home.path());
+  std::size_t n = 0;
+  for (auto _ : state) {
+    auto out = translator.translate_many({"a text never seen before, number " + std::to_string(n++)});
+    benchmark::DoNotOptimize(out);
+  }
+  if (translator.engine_calls != n) state.SkipWithError("the engine was not asked");
+  state.counters["entries"] = static_cast<double>(translator.cache_size());
+}
+BENCHMARK(BM_SaveCache)->Unit(benchmark::kMillisecond);
+
+void BM_TranslateManyCached(benchmark::State& state) {
+  const CacheHome home;
+  bench_data::LocalTranslator translator(home.path());
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < CACHED_TEXTS; ++i) texts.push_back(bench_data::cache_key(i * 37 % CACHE_ENTRIES));
+  for (auto _ : state) {
+    auto out = translator.translate_many(texts);
+    benchmark::DoNotOptimize(out);
+  }
+  if (translator.engine_calls != 0 || translator.last_engine != "cache")
+    state.SkipWithError("a text was not in the cache");
+}
+BENCHMARK(BM_TranslateManyCached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

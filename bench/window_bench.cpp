@@ -1,0 +1,372 @@
+// The window's hot paths on the offscreen platform: showing rows, changing the text size,
+// start-up to the window shown, and the memory held after a long search.
+//
+// Start-up and memory run in a fresh process each (this executable with --startup-child or
+// --memory-child), so that neither the benchmark's own state nor a warm Qt counts.
+#include "bench_data.h"
+
+#include "app/fonts.h"
+#include "app/main_window.h"
+#include "app/result_view.h"
+#include "app/text_styles.h"
+#include "dictionary/example_attachment.h"
+#include "view/display_rows.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTextDocument>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t VIEW_ROWS = 3000;
+constexpr std::size_t CACHE_ENTRIES = 100000;
+constexpr int PAGE_ENTRIES = 20;
+constexpr int PAGES = 10;
+constexpr int FURTHER_LOADS = 10;
+constexpr int SENSES = 5;
+constexpr int EXAMPLES = 3;
+constexpr std::size_t SEARCH_PAGE_BYTES = 500 * 1024;
+const char* const CREDENTIAL_SERVICE = "velmori_uk_bench";
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// 3,000 rows of every kind and tag: entries with examples, English kept beside the Ukrainian.
+std::vector<DisplayRow> view_rows() {
+  const bench_data::TempHome home;
+  const int count = static_cast<int>(VIEW_ROWS / 30) + 1;
+  auto entries = bench_data::entries(0, count, SENSES);
+  auto blocks = bench_data::blocks(0, count, SENSES, EXAMPLES);
+  attach_examples(entries, blocks);
+  bench_data::LocalTranslator translator(home.file("cache.json"));
+  auto rows = build_view(entries, translator, true, true);
+  if (rows.size() < VIEW_ROWS) throw std::logic_error("too few rows");
+  rows.resize(VIEW_ROWS);
+  return rows;
+}
+
+// The row of the last headword, where a further load would scroll to.
+std::optional<std::size_t> last_head(const std::vector<DisplayRow>& rows) {
+  for (std::size_t i = rows.size(); i-- > 0;)
+    if (rows[i].kind == "head") return i;
+  return std::nullopt;
+}
+
+WindowConfig window_config(const std::string& home, const std::string& origin) {
+  WindowConfig config;
+  config.home = home;
+  config.service_origin = origin;
+  config.client_pause = [](double) {};
+  config.translator.free_origin = config.translator.google_origin =
+      config.translator.deepl_free_origin = config.translator.deepl_origin = origin;
+  config.translator.pause = [](double) {};
+  config.credential_service = CREDENTIAL_SERVICE;
+  config.show_info = config.show_warning = [](QWidget*, const QString&, const QString&) {};
+  return config;
+}
+
+void BM_Show(benchmark::State& state) {
+  const auto rows = view_rows();
+  const AppFonts fonts = AppFonts::make(platform::font_families(), 18);
+  ResultView view{TextStyles(fonts)};
+  view.resize(980, 620);
+  view.show();
+  QCoreApplication::processEvents();
+  const ResultView::Page page{&rows, "", last_head(rows), false, false};
+  for (auto _ : state) {
+    view.show_page(page);
+    // The first paint of what the user sees.
+    view.viewport()->repaint();
+  }
+  state.counters["rows"] = static_cast<double>(rows.size());
+  state.counters["blocks"] = static_cast<double>(view.document()->blockCount());
+}
+BENCHMARK(BM_Show)->Unit(benchmark::kMillisecond);
+
+void BM_ApplySize(benchmark::State& state) {
+  const auto rows = view_rows();
+  const bench_data::TempHome home;
+  MainWindow window(window_config(home.path(), "http://127.0.0.1:9"));
+  window.show();
+  QCoreApplication::processEvents();
+  window.show_rows(rows, "", std::nullopt);
+  QCoreApplication::processEvents();
+  QAbstractTextDocumentLayout* layout = window.result_view()->document()->documentLayout();
+  int step = 0;
+  for (auto _ : state) {
+    window.set_text_size(++step % 2 ? 20 : 18);
+    window.apply_size();
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(layout->documentSize());
+  }
+  state.counters["rows"] = static_cast<double>(rows.size());
+}
+BENCHMARK(BM_ApplySize)->Unit(benchmark::kMillisecond);
+
+// ---- child processes --------------------------------------------------------
+
+struct Child {
+  std::string out;
+  int status = 0;
+};
+
+// Runs this executable with `args` and HOME set to `home`; returns its standard output.
+Child run_child(const std::vector<std::string>& args, const std::string& home, std::int64_t* started) {
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "HOME=", 5) != 0) env_strings.emplace_back(*e);
+  env_strings.push_back("HOME=" + home);
+  if (!std::getenv("QT_QPA_PLATFORM")) env_strings.emplace_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> env;
+  for (auto& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+
+  std::vector<std::string> arg_strings = {"/proc/self/exe"};
+  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : arg_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  if (!std::getenv("VELMORI_BENCH_VERBOSE"))
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  pid_t pid = 0;
+  *started = now_ns();
+  const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (rc != 0) {
+    close(pipe_fds[0]);
+    throw std::runtime_error("posix_spawn failed");
+  }
+  Child child;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) child.out.append(buffer, n);
+  close(pipe_fds[0]);
+  waitpid(pid, &child.status, 0);
+  return child;
+}
+
+// The value after `name` in "name value name value ..." output.
+double field(const std::string& out, const std::string& name) {
+  std::istringstream in(out);
+  std::string word;
+  while (in >> word)
+    if (word == name && in >> word) return std::stod(word);
+  throw std::runtime_error("the child did not report " + name + ": " + out);
+}
+
+// Counts the paints of one widget.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+  bool painted = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Process start to the first paint of the result view, with the user's files as they are.
+int startup_child(int argc, char** argv) {
+  QApplication app(argc, argv);
+  WindowConfig config;
+  config.credential_service = CREDENTIAL_SERVICE;
+  MainWindow window(config);
+  PaintWatch watch(window.result_view()->viewport());
+  window.show();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!watch.painted && std::chrono::steady_clock::now() < give_up)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  if (!watch.painted) return 2;
+  std::printf("shown_ns %lld cache %zu\n", static_cast<long long>(now_ns()),
+              window.translator().cache_size());
+  std::fflush(stdout);
+  _exit(0);  // the measure ends at the paint; the exit is not the user's wait
+}
+
+long status_kb(const char* name) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(name, 0) == 0) return std::stol(line.substr(std::strlen(name)));
+  return -1;
+}
+
+bool wait_idle(const MainWindow& window) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (window.state().busy && std::chrono::steady_clock::now() < give_up)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  return !window.state().busy;
+}
+
+// A search and ten further loads against the fake service at argv[2].
+int memory_child(int argc, char** argv) {
+  QApplication app(argc, argv);
+  MainWindow window(window_config("", argv[2]));
+  window.show();
+  QCoreApplication::processEvents();
+  window.search_field()->setText("食べる");
+  window.run_search();
+  if (!wait_idle(window)) return 2;
+  for (int i = 0; i < FURTHER_LOADS; ++i) {
+    window.more_words();
+    if (!wait_idle(window)) return 3;
+  }
+  QCoreApplication::processEvents();
+  std::printf("rss_kb %ld hwm_kb %ld entries %zu cache %zu\n", status_kb("VmRSS:"), status_kb("VmHWM:"),
+              window.state().entries.size(), window.translator().cache_size());
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// A home of empty settings and a 100,000-entry cache.
+class CacheHome {
+ public:
+  CacheHome() {
+    bench_data::write_file(_home.file(Translator::CACHE_FILE_NAME), bench_data::cache_file(CACHE_ENTRIES));
+  }
+  const std::string& path() const { return _home.path(); }
+  // Back to empty settings: the window writes its settings at start-up.
+  void clear_settings() const { std::remove(_home.file(".velmori_uk.json").c_str()); }
+
+ private:
+  bench_data::TempHome _home;
+};
+
+void BM_StartUp(benchmark::State& state) {
+  const CacheHome home;
+  double cache = 0;
+  for (auto _ : state) {
+    home.clear_settings();
+    std::int64_t started = 0;
+    const Child child = run_child({"--startup-child"}, home.path(), &started);
+    if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0) {
+      state.SkipWithError("the start-up child failed");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(field(child.out, "shown_ns") - started) / 1e9);
+    cache = field(child.out, "cache");
+  }
+  if (cache != CACHE_ENTRIES) state.SkipWithError("the window did not load the whole cache");
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The dictionary service and the keyless engine: ten pages of 20 entries with their
+// search pages, translations as "uk:" before each line.
+class FakeService {
+ public:
+  FakeService() {
+    for (int p = 1; p <= PAGES; ++p) {
+      const int first = (p - 1) * PAGE_ENTRIES;
+      _api.push_back(bench_data::api_page(bench_data::entries(first, PAGE_ENTRIES, SENSES)));
+      _html.push_back(bench_data::search_page(first, PAGE_ENTRIES, SENSES, EXAMPLES, SEARCH_PAGE_BYTES));
+    }
+    _server.set_tcp_nodelay(true);
+    _server.Get("/api/v1/search/words", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::size_t page = std::stoul(req.get_param_value("page"));
+      res.set_content(page >= 1 && page <= _api.size() ? _api[page - 1] : bench_data::api_page({}),
+                      "application/json; charset=utf-8");
+    });
+    _server.Get(R"(/search/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      const std::size_t page = req.has_param("page") ? std::stoul(req.get_param_value("page")) : 1;
+      res.set_content(page >= 1 && page <= _html.size() ? _html[page - 1] : "<html></html>",
+                      "text/html; charset=utf-8");
+    });
+    _server.Get("/translate_a/single", [](const httplib::Request& req, httplib::Response& res) {
+      std::string answer;
+      std::istringstream lines(req.get_param_value("q"));
+      std::string line;
+      for (bool first = true; std::getline(lines, line); first = false) answer += (first ? "uk:" : "\nuk:") + line;
+      const nlohmann::json body = {{{answer, req.get_param_value("q")}}, nullptr, "en"};
+      res.set_content(body.dump(), "application/json; charset=utf-8");
+    });
+    _port = _server.bind_to_any_port("127.0.0.1");
+    if (_port <= 0) throw std::runtime_error("the fake service could not bind");
+    _thread = std::thread([this] { _server.listen_after_bind(); });
+    while (!_server.is_running()) std::this_thread::yield();
+  }
+  ~FakeService() {
+    _server.stop();
+    _thread.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(_port); }
+
+ private:
+  std::vector<std::string> _api;
+  std::vector<std::string> _html;
+  httplib::Server _server;
+  int _port = 0;
+  std::thread _thread;
+};
+
+void BM_Memory(benchmark::State& state) {
+  const FakeService service;
+  const CacheHome home;
+  double rss = 0, hwm = 0, entries = 0;
+  for (auto _ : state) {
+    std::int64_t started = 0;
+    const Child child = run_child({"--memory-child", service.origin()}, home.path(), &started);
+    state.SetIterationTime(static_cast<double>(now_ns() - started) / 1e9);
+    if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0) {
+      state.SkipWithError("the memory child failed");
+      return;
+    }
+    rss = field(child.out, "rss_kb");
+    hwm = field(child.out, "hwm_kb");
+    entries = field(child.out, "entries");
+  }
+  if (entries != PAGES * PAGE_ENTRIES) state.SkipWithError("the search did not bring 200 entries");
+  state.counters["rss_mb"] = rss / 1024.0;
+  state.counters["peak_mb"] = hwm / 1024.0;
+  state.counters["entries"] = entries;
+}
+BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return startup_child(argc, argv);
+  if (argc > 2 && std::strcmp(argv[1], "--memory-child") == 0) return memory_child(argc, argv);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
