@@ -141,29 +141,38 @@ std::string to_lower(std::string_view s) {
 }
 
 std::string norm_def(std::string_view s) {
-  std::string folded;
-  folded.reserve(s.size());
+  // Folding never makes the text longer. ASCII letters are lowered on the way, as ICU would
+  // lower them; ICU lowers the whole text only when it holds anything else.
+  std::string folded(s.size(), '\0');
+  std::size_t n = 0;
   bool in_space = false;
   bool ascii = true;
   std::size_t pos = 0;
   while (pos < s.size()) {
-    std::size_t at = pos;
-    if (space_at(s, pos)) {
+    const unsigned char c = static_cast<unsigned char>(s[pos]);
+    if (c < 0x80) {
+      ++pos;
+      if (ascii_space(c)) {
+        in_space = true;
+        continue;
+      }
+      if (in_space && n > 0) folded[n++] = ' ';
+      in_space = false;
+      folded[n++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      continue;
+    }
+    const std::size_t at = pos;
+    if (icu_space(next_code_point(s, pos))) {
       in_space = true;
       continue;
     }
-    if (in_space && !folded.empty()) folded += ' ';
+    if (in_space && n > 0) folded[n++] = ' ';
     in_space = false;
-    if (pos - at == 1 && static_cast<unsigned char>(s[at]) < 0x80) {
-      folded += s[at];
-    } else {
-      folded.append(s.substr(at, pos - at));
-      ascii = false;
-    }
+    for (std::size_t i = at; i < pos; ++i) folded[n++] = s[i];
+    ascii = false;
   }
-  if (!ascii) return to_lower(folded);
-  ascii_lower(folded);
-  return folded;
+  folded.resize(n);
+  return ascii ? folded : to_lower(folded);
 }
 
 std::size_t cp_length(std::string_view s) {
