@@ -5,6 +5,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -200,10 +202,14 @@ bool is_valid_utf8(std::string_view s) {
   };
   std::size_t pos = 0;
   while (pos < s.size()) {
-    // ASCII, and the two- and three-byte forms of the well-formed table, without ICU.
+    // ASCII (a run of it eight bytes at a time), and the two- and three-byte forms of the
+    // well-formed table, without ICU.
     const unsigned char c = byte(pos);
     if (c < 0x80) {
       ++pos;
+      std::uint64_t eight;
+      while (pos + 8 <= s.size() && (std::memcpy(&eight, s.data() + pos, 8), (eight & 0x8080808080808080ULL) == 0))
+        pos += 8;
       continue;
     }
     if (c >= 0xC2 && c <= 0xDF && follows(pos + 1, 0x80, 0xBF)) {

@@ -63,4 +63,13 @@ TEST(TextFastPathTest, ValidUtf8AsIcuJudgesEveryTwoAndThreeByteForm) {
   }
 }
 
+TEST(TextFastPathTest, ValidUtf8FindsAnInvalidByteAfterAnyRunOfAscii) {
+  for (std::size_t run = 0; run < 20; ++run) {
+    const std::string ascii(run, 'a');
+    EXPECT_TRUE(text::is_valid_utf8(ascii + "猫" + ascii)) << run;
+    EXPECT_FALSE(text::is_valid_utf8(ascii + "\xff" + ascii)) << run;
+    EXPECT_FALSE(text::is_valid_utf8(ascii + "\xe7\x8c")) << run;
+  }
+}
+
 }  // namespace
