@@ -106,27 +106,29 @@ bool is_text_piece(const xmlNode* n) {
   return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
 }
 
-void append_piece(std::vector<std::string>& pieces, const xmlNode* n) {
-  if (!n->content) return;
-  std::string piece = text::trim(reinterpret_cast<const char*>(n->content));
-  if (!piece.empty()) pieces.push_back(std::move(piece));
-}
-
 // Every text piece inside `root`, trimmed, empty ones dropped, joined with `sep`.
 // With skip_english, English translations nested in the element stay out.
 std::string text_of(xmlNode* root, std::string_view sep, bool skip_english = false) {
-  std::vector<std::string> pieces;
+  std::string out;
+  bool first = true;
   xmlNode* n = next_node(root, root);
   while (n) {
     if (is_text_piece(n)) {
-      append_piece(pieces, n);
+      if (n->content) {
+        const std::string piece = text::trim(reinterpret_cast<const char*>(n->content));
+        if (!piece.empty()) {
+          if (!first) out += sep;
+          out += piece;
+          first = false;
+        }
+      }
     } else if (skip_english && is_english(n)) {
       n = next_node(n, root, false);
       continue;
     }
     n = next_node(n, root);
   }
-  return text::join(pieces, sep);
+  return out;
 }
 
 class Page {
@@ -195,16 +197,16 @@ class Page {
   // punctuation), comments and reading aids are not.
   std::string jp_from_ul(xmlNode* list) {
     remove_matching(list, is_reading_aid);
-    std::vector<std::string> parts;
+    std::string out;
     for (xmlNode* child = list->children; child; child = child->next) {
       if (is_text_piece(child)) {
-        append_piece(parts, child);
+        if (child->content) out += text::trim(reinterpret_cast<const char*>(child->content));
       } else if (is_element(child) && !is_english(child)) {
         // Older pages put the translation as the last item of the list itself.
-        parts.push_back(text_of(child, "", true));
+        out += text_of(child, "", true);
       }
     }
-    return text::join(parts, "");
+    return out;
   }
 
  private:
