@@ -10,8 +10,14 @@ QFont family_font(const std::string& family) {
   QFont font(QString::fromStdString(family));
   // Keep our family first, but let the platform fill in missing characters.
   font.setStyleHint(QFont::SansSerif);
-  // Latin, Cyrillic and Japanese read the same without shaping, which adds only kerning and
-  // ligatures here and is most of the time of laying out a view of thousands of rows.
+  return font;
+}
+
+// Latin and Cyrillic read the same without shaping, which adds only kerning and ligatures
+// to them and is much of the time of laying out a view of thousands of rows. Japanese keeps
+// it: ideographic variation sequences need it.
+QFont latin_font(const std::string& family) {
+  QFont font = family_font(family);
   font.setStyleStrategy(QFont::PreferNoShaping);
   return font;
 }
@@ -20,8 +26,8 @@ QFont family_font(const std::string& family) {
 
 AppFonts AppFonts::make(const platform::FontFamilies& families, int size) {
   AppFonts fonts;
-  fonts.body = family_font(families.latin);
-  fonts.pos = family_font(families.latin);
+  fonts.body = latin_font(families.latin);
+  fonts.pos = latin_font(families.latin);
   fonts.pos.setItalic(true);
   fonts.japanese = family_font(families.japanese);
   fonts.head = family_font(families.japanese);
