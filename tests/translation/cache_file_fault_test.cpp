@@ -183,13 +183,17 @@ TEST(CacheFileTwoWritersTest, SavingAtOnceNeverTearsTheFile) {
   translate_into(path, texts("old", 200));
   const std::string old_bytes = read_text_file(path);
 
-  int go[2];
+  // Both writers load the old cache before either saves: each says so on `ready`.
+  int go[2], ready[2];
   ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
   auto writer = [&](const std::string& name) {
     pid_t pid = fork();
     if (pid == 0) {
       close(go[1]);
+      close(ready[0]);
       OfflineTranslator t(path);
+      if (write(ready[1], "r", 1) != 1) _exit(2);
       char byte;
       if (read(go[0], &byte, 1) != 1) _exit(2);
       for (int i = 0; i < SAVES; ++i) t.translate_many({name + " " + std::to_string(i)});
@@ -201,6 +205,14 @@ TEST(CacheFileTwoWritersTest, SavingAtOnceNeverTearsTheFile) {
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   close(go[0]);
+  close(ready[1]);
+  char loaded[2];
+  for (std::size_t got = 0; got < sizeof loaded;) {
+    const ssize_t n = read(ready[0], loaded + got, sizeof loaded - got);
+    ASSERT_GT(n, 0) << "a writer died before loading the cache";
+    got += static_cast<std::size_t>(n);
+  }
+  close(ready[0]);
   ASSERT_EQ(write(go[1], "ab", 2), 2);
   close(go[1]);
 
