@@ -5,6 +5,14 @@
 #include <fstream>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORI_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORI_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // Resident memory of this process in kB, from /proc.
@@ -46,9 +54,14 @@ TEST_F(LongSession, FiftyFurtherLoadsInARow) {
   EXPECT_TRUE(view_text().contains("語1020"));
 
   // A thousand small entries shown fifty times must not grow memory without bound.
+  // (AddressSanitizer keeps freed memory in quarantine, so the figure means nothing there.)
+#ifndef VELMORI_UNDER_ASAN
   const long after_kb = resident_kb();
   ASSERT_GT(before_kb, 0);
   EXPECT_LT(after_kb - before_kb, 200 * 1024) << before_kb << " kB -> " << after_kb << " kB";
+#else
+  (void)before_kb;
+#endif
 
   // The window still works: the next load finds the end.
   QTest::mouseClick(window->more_button(), Qt::LeftButton);
