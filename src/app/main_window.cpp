@@ -95,7 +95,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
 
   TranslatorConfig translator_config = _config.translator;
   if (translator_config.cache_path.empty() && !_config.home.empty()) translator_config.cache_path = _paths.cache;
-  _client = std::make_shared<VelmoriClient>(_config.service_origin, _config.client_pause);
+  _client = std::make_shared<VelmoriClient>(_config.service_origin, _config.client_pause, _config.client_timeout);
   _translator = std::make_shared<Translator>("", "", "auto", std::move(translator_config));
   _poster = std::make_shared<Poster>(this);
 

@@ -43,6 +43,7 @@ class WordLinks;
 struct WindowConfig {
   std::string service_origin = build_config::SERVICE_ORIGIN;
   VelmoriClient::Pause client_pause;
+  std::chrono::milliseconds client_timeout = VelmoriClient::TIMEOUT;  // tests shorten it
   TranslatorConfig translator;
   std::string home;  // empty: the user's home folder
   // Tests keep their entries apart from the user's remembered keys.

@@ -8,6 +8,12 @@ FakeServices::FakeServices() {
     const int page = std::stoi(req.get_param_value("page"));
     std::unique_lock guard(_lock);
     ++_api_hits;
+    if (auto it = _api_handlers.find(keyword); it != _api_handlers.end()) {
+      const Handler handler = it->second;
+      guard.unlock();
+      handler(req, res);
+      return;
+    }
     if (_holding) {
       ++_held;
       _changed.notify_all();
@@ -28,14 +34,26 @@ FakeServices::FakeServices() {
   _server.server.Get(R"(/search/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string keyword = req.matches[1];
     const int page = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
-    std::lock_guard guard(_lock);
+    std::unique_lock guard(_lock);
+    if (auto it = _search_handlers.find(keyword); it != _search_handlers.end()) {
+      const Handler handler = it->second;
+      guard.unlock();
+      handler(req, res);
+      return;
+    }
     auto it = _search_pages.find({keyword, page});
     res.set_content(it != _search_pages.end() ? it->second : "<html><body></body></html>",
                     "text/html; charset=utf-8");
   });
   _server.server.Get("/translate_a/single", [this](const httplib::Request& req, httplib::Response& res) {
     const std::string q = req.get_param_value("q");
-    std::lock_guard guard(_lock);
+    std::unique_lock guard(_lock);
+    if (_translation_handler) {
+      const Handler handler = _translation_handler;
+      guard.unlock();
+      handler(req, res);
+      return;
+    }
     if (_translation_status != 0) {
       res.status = _translation_status;
       return;
@@ -53,10 +71,26 @@ FakeServices::FakeServices() {
     const nlohmann::json body = nlohmann::json::array({nlohmann::json::array({{answer, q}}), nullptr, "en"});
     res.set_content(body.dump(), "application/json; charset=utf-8");
   });
+  // The keyed engines answer only through a handler.
+  const auto keyed = [this](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock guard(_lock);
+    const Handler handler = _translation_handler;
+    guard.unlock();
+    if (handler)
+      handler(req, res);
+    else
+      res.status = 404;
+  };
+  _server.server.Post(R"(/v2/.*)", keyed);
+  _server.server.Post("/language/translate/v2", keyed);
   _server.start();
 }
 
 FakeServices::~FakeServices() {
+  {
+    std::lock_guard guard(_lock);
+    _ending = true;
+  }
   release_api();
   _server.stop();
 }
@@ -74,6 +108,35 @@ void FakeServices::fail_api_page(const std::string& keyword, int page, int statu
 void FakeServices::set_search_page(const std::string& keyword, int page, std::string html) {
   std::lock_guard guard(_lock);
   _search_pages[{keyword, page}] = std::move(html);
+}
+
+void FakeServices::set_api_handler(const std::string& keyword, Handler handler) {
+  std::lock_guard guard(_lock);
+  if (handler)
+    _api_handlers[keyword] = std::move(handler);
+  else
+    _api_handlers.erase(keyword);
+}
+
+void FakeServices::set_search_handler(const std::string& keyword, Handler handler) {
+  std::lock_guard guard(_lock);
+  if (handler)
+    _search_handlers[keyword] = std::move(handler);
+  else
+    _search_handlers.erase(keyword);
+}
+
+void FakeServices::set_translation_handler(Handler handler) {
+  std::lock_guard guard(_lock);
+  _translation_handler = std::move(handler);
+}
+
+FakeServices::Handler FakeServices::silent() {
+  return [this](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock guard(_lock);
+    _changed.wait_for(guard, std::chrono::seconds(30), [this] { return _ending; });
+    res.status = 503;
+  };
 }
 
 void FakeServices::fail_translation(int status) {

@@ -4,6 +4,7 @@
 #include "support/fake_server.h"
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +15,8 @@
 // faked on one server on 127.0.0.1.
 class FakeServices {
  public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
   FakeServices();
   ~FakeServices();
 
@@ -27,6 +30,14 @@ class FakeServices {
   void set_search_page(const std::string& keyword, int page, std::string html);
   // Every translation request answers this status (0: translate).
   void fail_translation(int status);
+
+  // Take over every API page of a keyword, every search page of a keyword, or the
+  // translation endpoints (an empty handler gives them back).
+  void set_api_handler(const std::string& keyword, Handler handler);
+  void set_search_handler(const std::string& keyword, Handler handler);
+  void set_translation_handler(Handler handler);
+  // A service that never answers: the request is held until the services end.
+  Handler silent();
 
   // API requests wait until release().
   void hold_api();
@@ -47,6 +58,10 @@ class FakeServices {
   std::map<std::string, std::vector<std::vector<DictionaryEntry>>> _pages;
   std::map<std::pair<std::string, int>, int> _api_failures;
   std::map<std::pair<std::string, int>, std::string> _search_pages;
+  std::map<std::string, Handler> _api_handlers;
+  std::map<std::string, Handler> _search_handlers;
+  Handler _translation_handler;
+  bool _ending = false;
   int _translation_status = 0;
   bool _holding = false;
   int _held = 0;
