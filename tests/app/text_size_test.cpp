@@ -347,7 +347,9 @@ TEST_F(WindowSize, StoredSizeIsClampedAtStartUpAndWrittenBack) {
     const char* stored;
     int size;
   };
-  for (Case c : {Case{"99", 40}, Case{"3", 10}, Case{"\"25\"", 25}}) {
+  for (Case c : {Case{"99", 40}, Case{"3", 10}, Case{"\"25\"", 25}, Case{"-5", 10}, Case{"1e300", 40},
+                 Case{"123456789012345678901234567890", 40}, Case{"[20]", 18}, Case{"\"big\"", 18},
+                 Case{"{\"n\": 20}", 18}}) {
     SCOPED_TRACE(c.stored);
     write_text_file(home.file(".velmori_uk.json"), std::string("{\"font_size\": ") + c.stored + "}");
     open();
