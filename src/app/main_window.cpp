@@ -91,7 +91,8 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
 
   _settings = SettingsRecord::load(_paths.settings);
   _text_size = _settings.font_size();
-  _fonts = AppFonts::make(platform::font_families(), _text_size);
+  // Any stored number is possible; the first apply clamps the size, the fonts start clamped too.
+  _fonts = AppFonts::make(platform::font_families(), TextSize::clamp_size(_text_size));
 
   TranslatorConfig translator_config = _config.translator;
   if (translator_config.cache_path.empty() && !_config.home.empty()) translator_config.cache_path = _paths.cache;
