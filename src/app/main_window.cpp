@@ -330,7 +330,11 @@ void MainWindow::show_rows(const std::vector<DisplayRow>& rows, const std::strin
   _last_rows = rows;
 }
 
-void MainWindow::set_status(const std::string& text) { _status_label->setText(qs(text)); }
+void MainWindow::set_status(const std::string& text) {
+  _status_label->setText(qs(text));
+  // A long error is cut off by the bar's buttons; hovering shows all of it.
+  _status_label->setToolTip(qs(text));
+}
 
 void MainWindow::show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
                                const std::string& status) {

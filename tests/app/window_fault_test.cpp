@@ -141,6 +141,8 @@ TEST_P(ApiFaultsInTheWindow, ShowTheErrorAndKeepThePreviousRows) {
   const std::string shown = status().toStdString();
   ASSERT_TRUE(shown.starts_with("エラー: " + GetParam().description_start)) << shown;
   ASSERT_TRUE(shown.ends_with(LOG_SUFFIX)) << shown;
+  // Wider than the bar leaves it: the whole text is there on hovering.
+  EXPECT_EQ(window->status_label()->toolTip(), status());
   EXPECT_EQ(view_text(), before);
   EXPECT_TRUE(window->state().entries.empty());
   EXPECT_EQ(window->count_label()->text(), "");
