@@ -74,6 +74,7 @@ TEST_F(CredentialStoreTest, DISABLED_ChildWithoutBus) {
 }
 
 TEST_F(CredentialStoreTest, WithoutBusItIsUnavailableAndWritesNoPlainText) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   TempDir home;
   const auto run = store_test::run_child("CredentialStoreTest.DISABLED_ChildWithoutBus",
                                          "unix:path=/nonexistent", home.path());
@@ -108,6 +109,7 @@ TEST_F(CredentialStoreTest, DISABLED_ChildWithSilentService) {
 }
 
 TEST_F(CredentialStoreTest, SilentServiceTimesOutAndIsGivenUp) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   QProcess bus;
   bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
   ASSERT_TRUE(bus.waitForStarted()) << "dbus-daemon is needed";

@@ -280,6 +280,7 @@ TEST_F(OptionsTest, DISABLED_ChildWithoutStore) {
 }
 
 TEST_F(OptionsTest, WithoutStoreKeysServeTheRunAndNeverReachTheDisk) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   TempDir child_home;
   write_text_file(child_home.file(".velmori_uk.json"),
                   R"({"google_key": "g-nostore-a1f3", "deepl_key": "d-nostore-b2e4"})");

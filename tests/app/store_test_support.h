@@ -9,6 +9,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +33,23 @@ inline void ensure_app() {
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
 }
+
+// ThreadSanitizer's runtime does not survive the clone() with which QProcess starts a
+// child: the tests that start one skip in such a build.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define STORE_TEST_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(STORE_TEST_UNDER_TSAN)
+inline constexpr bool CAN_START_CHILDREN = false;
+#else
+inline constexpr bool CAN_START_CHILDREN = true;
+#endif
+#define SKIP_WITHOUT_CHILD_PROCESSES()  \
+  if (store_test::CAN_START_CHILDREN) { \
+  } else                                \
+    GTEST_SKIP() << "starts a child process, which ThreadSanitizer cannot follow"
 
 inline bool in_child() { return !qEnvironmentVariableIsEmpty(CHILD_MARK); }
 inline std::string child_home() { return qEnvironmentVariable(CHILD_MARK).toStdString(); }
