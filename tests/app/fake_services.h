@@ -15,7 +15,7 @@
 // faked on one server on 127.0.0.1.
 class FakeServices {
  public:
-  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  using Handler = FakeHandler;
 
   FakeServices();
   ~FakeServices();

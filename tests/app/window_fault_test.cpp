@@ -5,8 +5,6 @@
 
 #include "translation/translator.h"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
 #include <atomic>
 
@@ -26,27 +24,6 @@ const char* const DOG_PAGE = R"(<html><body>
       <span class="english">The dog runs.</span></div>
   </div>
 </div></body></html>)";
-
-Handler reply(std::string body, std::string type, int status = 200) {
-  return [=](const httplib::Request&, httplib::Response& res) {
-    res.status = status;
-    res.set_content(body, type);
-  };
-}
-
-// Declares the whole length, sends half of it and drops the connection.
-Handler cut_short(std::string body, std::string type) {
-  return [=](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(body.size(), type, [body](size_t offset, size_t, httplib::DataSink& sink) {
-      if (offset == 0) sink.write(body.data(), body.size() / 2);
-      return false;
-    });
-  };
-}
-
-Handler redirect_to(std::string target, int status = 302) {
-  return [=](const httplib::Request&, httplib::Response& res) { res.set_redirect(target, status); };
-}
 
 // Sends every request back to where it came from.
 Handler redirect_loop() {
@@ -72,16 +49,6 @@ Handler first_page(Handler first) {
     else
       res.set_content(api_body({}), "application/json");
   };
-}
-
-std::string encode(const std::string& utf8, const char* charset) {
-  std::string out(utf8.size() * 4 + 16, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t n = ucnv_convert(charset, "UTF-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
-                                 static_cast<int32_t>(utf8.size()), &status);
-  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
 }
 
 class WindowFaults : public WindowTest {
@@ -184,8 +151,8 @@ TEST_F(WindowFaults, ApiBodiesAreShownAsDecoded) {
     std::string type;
     QString headword;
   } cases[] = {
-      {"Shift_JIS", encode(dog, "Shift_JIS"), "application/json; charset=Shift_JIS", "犬  【いぬ】"},
-      {"EUC-JP", encode(dog, "EUC-JP"), "application/json; charset=EUC-JP", "犬  【いぬ】"},
+      {"Shift_JIS", encode_as(dog, "Shift_JIS"), "application/json; charset=Shift_JIS", "犬  【いぬ】"},
+      {"EUC-JP", encode_as(dog, "EUC-JP"), "application/json; charset=EUC-JP", "犬  【いぬ】"},
       {"invalid UTF-8", broken, "application/json", "犬  【\uFFFDいぬ】"},
       {"unknown charset", broken, "application/json; charset=x-no-such", "犬  【\uFFFDいぬ】"},
   };
@@ -260,8 +227,8 @@ TEST_F(WindowFaults, SearchPagesAreReadAsDecoded) {
     std::string type;
     QString example;
   } cases[] = {
-      {"Shift_JIS", encode(DOG_PAGE, "Shift_JIS"), "text/html; charset=Shift_JIS", "犬が走る"},
-      {"EUC-JP", encode(DOG_PAGE, "EUC-JP"), "text/html; charset=EUC-JP", "犬が走る"},
+      {"Shift_JIS", encode_as(DOG_PAGE, "Shift_JIS"), "text/html; charset=Shift_JIS", "犬が走る"},
+      {"EUC-JP", encode_as(DOG_PAGE, "EUC-JP"), "text/html; charset=EUC-JP", "犬が走る"},
       {"invalid UTF-8", broken, "text/html; charset=utf-8", "犬が\uFFFD走る"},
       {"unknown charset", broken, "text/html; charset=x-no-such", "犬が\uFFFD走る"},
       {"30 MB", padded, "text/html", "犬が走る"},

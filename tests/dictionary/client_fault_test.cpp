@@ -8,7 +8,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -23,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+using Handler = FakeHandler;
 
 const std::string ONE_ENTRY = R"({"meta": {"status": 200}, "data": [{"slug": "猫"}]})";
 const std::string NO_ENTRIES = R"({"meta": {"status": 200}, "data": []})";
@@ -32,13 +31,6 @@ const std::string ONE_BLOCK =
     "猫</span></div><div class=\"meaning-wrapper\"><span class=\"meaning-meaning\">cat</span>"
     "<div class=\"sentence\"><ul><li>猫だ</li></ul><span class=\"english\">A cat.</span></div></div></div>";
 
-Handler reply(std::string body, std::string type = "application/json", int status = 200) {
-  return [=](const httplib::Request&, httplib::Response& res) {
-    res.status = status;
-    res.set_content(body, type);
-  };
-}
-
 // Page 1 as given; every later API page is empty, so a load reads one page with entries.
 Handler first_page(Handler page_one) {
   return [page_one](const httplib::Request& req, httplib::Response& res) {
@@ -46,17 +38,6 @@ Handler first_page(Handler page_one) {
       page_one(req, res);
     else
       res.set_content(NO_ENTRIES, "application/json");
-  };
-}
-
-// Declares the whole length, sends the first part and drops the connection.
-Handler cut_short(std::string body) {
-  return [body](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(body.size(), "application/json",
-                             [body](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset == 0) sink.write(body.data(), body.size() / 2);
-                               return false;
-                             });
   };
 }
 
@@ -180,9 +161,9 @@ const ApiFault API_FAULTS[] = {
        };
      },
      "TooManyRedirects: "},
-    {"RedirectToFile", [](FaultyService&) { return [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd", 302); }; },
+    {"RedirectToFile", [](FaultyService&) { return redirect_to("file:///etc/passwd"); },
      "InvalidURL: Redirect to a file: URL refused"},
-    {"RedirectToFtp", [](FaultyService&) { return [](const httplib::Request&, httplib::Response& res) { res.set_redirect("ftp://127.0.0.1/words", 301); }; },
+    {"RedirectToFtp", [](FaultyService&) { return redirect_to("ftp://127.0.0.1/words", 301); },
      "InvalidURL: Redirect to a ftp: URL refused"},
 };
 
@@ -217,22 +198,12 @@ const PageFault PAGE_FAULTS[] = {
        return [](const httplib::Request& req, httplib::Response& res) { res.set_redirect(req.path, 307); };
      },
      "TooManyRedirects: "},
-    {"RedirectToFile", [](FaultyService&) { return [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd", 302); }; },
+    {"RedirectToFile", [](FaultyService&) { return redirect_to("file:///etc/passwd"); },
      "InvalidURL: Redirect to a file: URL refused"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SearchPageFaults, ::testing::ValuesIn(PAGE_FAULTS),
                          [](const auto& info) { return std::string(info.param.name); });
-
-std::string encode(const std::string& utf8, const char* charset) {
-  std::string out(utf8.size() * 4 + 16, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucnv_convert(charset, "UTF-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
-                           static_cast<int32_t>(utf8.size()), &status);
-  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 // API bodies are read in the charset they declare; bytes that are not valid there become
 // U+FFFD, in the entries and in the record alike.
@@ -244,8 +215,8 @@ TEST_F(ClientFaultTest, ApiBodiesAreDecodedAsDeclared) {
     std::string slug;
   } cases[] = {
       {"invalid UTF-8", "{\"data\": [{\"slug\": \"\xe7\x8c\xff\"}]}", "application/json", "\uFFFD\uFFFD\uFFFD"},
-      {"Shift_JIS", encode(R"({"data": [{"slug": "猫"}]})", "Shift_JIS"), "application/json; charset=Shift_JIS", "猫"},
-      {"EUC-JP", encode(R"({"data": [{"slug": "食べる"}]})", "EUC-JP"), "application/json; charset=EUC-JP", "食べる"},
+      {"Shift_JIS", encode_as(R"({"data": [{"slug": "猫"}]})", "Shift_JIS"), "application/json; charset=Shift_JIS", "猫"},
+      {"EUC-JP", encode_as(R"({"data": [{"slug": "食べる"}]})", "EUC-JP"), "application/json; charset=EUC-JP", "食べる"},
       {"unknown charset", "{\"data\": [{\"slug\": \"猫\xff\"}]}", "application/json; charset=x-no-such", "猫\uFFFD"},
   };
   for (const auto& c : cases) {

@@ -4,7 +4,6 @@
 #include "support/fake_server.h"
 
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include <atomic>
 #include <map>
@@ -361,16 +360,6 @@ TEST_F(ClientTest, SearchPageUrlEncoding) {
   for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(targets[i], cases[i].target);
 }
 
-std::string convert(const std::string& utf8, const char* charset) {
-  std::string out(utf8.size() * 4 + 16, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = ucnv_convert(charset, "UTF-8", out.data(), static_cast<int32_t>(out.size()),
-                           utf8.data(), static_cast<int32_t>(utf8.size()), &status);
-  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
 TEST_F(ClientTest, SearchPageCharsets) {
   const std::string page = read_text_file(std::string(VELMORI_FIXTURES_DIR) + "/neko.search1.html");
   const auto expected = parse_word_page(page);
@@ -379,8 +368,8 @@ TEST_F(ClientTest, SearchPageCharsets) {
     const char* type;
     std::string body;
   } cases[] = {
-      {"text/html; charset=Shift_JIS", convert(page, "Shift_JIS")},
-      {"text/html; charset=EUC-JP", convert(page, "EUC-JP")},
+      {"text/html; charset=Shift_JIS", encode_as(page, "Shift_JIS")},
+      {"text/html; charset=EUC-JP", encode_as(page, "EUC-JP")},
       {"text/html", page},
       {"text/html; charset=ISO-8859-1", page},
       {"text/html; charset=Latin-1", page},

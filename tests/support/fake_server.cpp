@@ -1,6 +1,7 @@
 #include "support/fake_server.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,4 +52,34 @@ std::string read_text_file(const std::string& path) {
 void write_text_file(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << data;
+}
+
+FakeHandler reply(std::string body, std::string type, int status) {
+  return [=](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_content(body, type);
+  };
+}
+
+FakeHandler cut_short(std::string body, std::string type) {
+  return [=](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(body.size(), type, [body](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) sink.write(body.data(), body.size() / 2);
+      return false;
+    });
+  };
+}
+
+FakeHandler redirect_to(std::string target, int status) {
+  return [=](const httplib::Request&, httplib::Response& res) { res.set_redirect(target, status); };
+}
+
+std::string encode_as(const std::string& utf8, const char* charset) {
+  std::string out(utf8.size() * 4 + 16, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = ucnv_convert(charset, "UTF-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+                                 static_cast<int32_t>(utf8.size()), &status);
+  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
 }

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -40,3 +41,13 @@ class TempDir {
 
 std::string read_text_file(const std::string& path);
 void write_text_file(const std::string& path, const std::string& data);
+
+// Canned answers of a faulty service, for the handlers of a FakeServer.
+using FakeHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
+FakeHandler reply(std::string body, std::string type = "application/json", int status = 200);
+// Declares the whole length, sends the first half and drops the connection.
+FakeHandler cut_short(std::string body, std::string type = "application/json");
+FakeHandler redirect_to(std::string target, int status = 302);
+
+// `utf8` in another charset, through ICU.
+std::string encode_as(const std::string& utf8, const char* charset);

@@ -21,7 +21,7 @@ using ::testing::StartsWith;
 
 namespace {
 
-using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+using Handler = FakeHandler;
 
 // One host for all three engines' paths; what every request carried is kept.
 class Engines {
@@ -63,27 +63,6 @@ class Engines {
   Handler _handler;
   std::vector<Seen> _seen;
 };
-
-Handler reply(int status, std::string body, std::string type = "application/json") {
-  return [=](const httplib::Request&, httplib::Response& res) {
-    res.status = status;
-    res.set_content(body, type);
-  };
-}
-
-Handler cut_short(std::string body) {
-  return [body](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(body.size(), "application/json",
-                             [body](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset == 0) sink.write(body.data(), body.size() / 2);
-                               return false;
-                             });
-  };
-}
-
-Handler redirect(std::string location, int status = 307) {
-  return [=](const httplib::Request&, httplib::Response& res) { res.set_redirect(location, status); };
-}
 
 // Well-formed success answers of each engine for one text.
 const std::string FREE_OK = R"([[["кіт", "cat"]]])";
@@ -142,15 +121,15 @@ const Fault REQUEST_FAULTS[] = {
     {"KeylessClosedMidBody", "free", cut_short(FREE_OK), "Google翻訳に接続できません: ", "/translate_a/single"},
     {"GoogleClosedMidBody", "google", cut_short(GOOGLE_OK), "Google API に接続できません: ", "/language/translate/v2"},
     {"DeeplClosedMidBody", "deepl", cut_short(DEEPL_OK), "DeepL に接続できません: ", "/v2/translate"},
-    {"Keyless503", "free", reply(503, "busy", "text/plain"), "Google翻訳エラー 503", ""},
-    {"Google503", "google", reply(503, R"({"error": {"code": 503, "message": "Service unavailable"}})"),
+    {"Keyless503", "free", reply("busy", "text/plain", 503), "Google翻訳エラー 503", ""},
+    {"Google503", "google", reply(R"({"error": {"code": 503, "message": "Service unavailable"}})", "application/json", 503),
      "Google API エラー 503: Service unavailable", ""},
-    {"Deepl503", "deepl", reply(503, "busy", "text/plain"), "DeepL エラー 503", ""},
-    {"KeylessRedirectToFile", "free", redirect("file:///etc/passwd", 302), "Google翻訳に接続できません: ",
+    {"Deepl503", "deepl", reply("busy", "text/plain", 503), "DeepL エラー 503", ""},
+    {"KeylessRedirectToFile", "free", redirect_to("file:///etc/passwd", 302), "Google翻訳に接続できません: ",
      "Redirect to a file: URL refused"},
-    {"GoogleRedirectToFtp", "google", redirect("ftp://127.0.0.1/x"), "Google API に接続できません: ",
+    {"GoogleRedirectToFtp", "google", redirect_to("ftp://127.0.0.1/x", 307), "Google API に接続できません: ",
      "Redirect to a ftp: URL refused"},
-    {"DeeplRedirectLoop", "deepl", redirect("/v2/translate", 308), "DeepL に接続できません: ", "Exceeded 30 redirects."},
+    {"DeeplRedirectLoop", "deepl", redirect_to("/v2/translate", 308), "DeepL に接続できません: ", "Exceeded 30 redirects."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, RequestFaults, ::testing::ValuesIn(REQUEST_FAULTS),
@@ -164,7 +143,7 @@ TEST_F(EngineFaultTest, TruncatedAnswersPassOutAndWriteNothing) {
   } cases[] = {{"free", FREE_OK}, {"google", GOOGLE_OK}, {"deepl", DEEPL_OK}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.engine);
-    engines.answer(reply(200, c.ok.substr(0, c.ok.size() - 3)));
+    engines.answer(reply(c.ok.substr(0, c.ok.size() - 3)));
     auto t = make(c.engine);
     try {
       t->translate_many({"cat"});
@@ -190,7 +169,7 @@ TEST_F(EngineFaultTest, InvalidUtf8InAnswersIsStoredReplaced) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.engine);
-    engines.answer(reply(200, c.body));
+    engines.answer(reply(c.body));
     auto t = make(c.engine);
     EXPECT_EQ(t->translate_many({"cat"}).at("cat"), "к\uFFFDт");
     const std::string file = read_text_file(cache);
@@ -206,10 +185,10 @@ TEST_F(EngineFaultTest, InvalidUtf8InAnswersIsStoredReplaced) {
 // A DeepL request sent on to another host keeps its body but not its "Authorization".
 TEST_F(EngineFaultTest, DeeplKeyStaysWithItsHost) {
   Engines other;
-  other.answer(reply(403, "", "text/plain"));
+  other.answer(reply("", "text/plain", 403));
   for (int status : {307, 308, 302}) {
     SCOPED_TRACE(status);
-    engines.answer(redirect(other.fake.origin() + "/v2/translate", status));
+    engines.answer(redirect_to(other.fake.origin() + "/v2/translate", status));
     auto t = make("deepl");
     t->translate_many({"cat"});
     EXPECT_EQ(t->warning, "DeepL エラー 403（APIキーが正しくありません）");
