@@ -53,19 +53,19 @@ Handler first_page(Handler first) {
 
 class WindowFaults : public WindowTest {
  protected:
-  // Short time-outs, so that a service that never answers costs two seconds.
-  void open_with_short_timeouts() {
+  // Short time-outs by default, so that a service that never answers costs two seconds.
+  void open_with_timeouts(std::chrono::seconds client_timeout) {
     WindowConfig c = config();
-    c.client_timeout = 2s;
+    c.client_timeout = client_timeout;
     c.translator.timeout_scale = 2.0 / 25.0;
     window = std::make_unique<MainWindow>(c);
     window->show();
   }
 
   // A first search of 猫 that works, so that the cache holds its translations.
-  void search_cat_first() {
+  void search_cat_first(std::chrono::seconds client_timeout = 2s) {
     services.set_pages("猫", {{make_entry("猫", "ねこ", "cat")}});
-    open_with_short_timeouts();
+    open_with_timeouts(client_timeout);
     search("猫");
     ASSERT_TRUE(view_text().contains("uk:cat")) << view_text().toStdString();
     cache_before = read_text_file(window->paths().cache);
@@ -216,7 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, SearchPageFaultsInTheWindow, ::testing::ValuesI
 // Search pages are read in the charset they declare; invalid bytes become U+FFFD; and a
 // 30 MB page is read whole.
 TEST_F(WindowFaults, SearchPagesAreReadAsDecoded) {
-  search_cat_first();
+  // The fake compresses with brotli, which the client accepts: for 30 MB that alone takes
+  // about two seconds, longer than the short time-out.
+  search_cat_first(60s);
   services.set_pages("犬", {{make_entry("犬", "いぬ", "dog")}});
   std::string broken = DOG_PAGE;
   broken.insert(broken.find("走る"), "\xff");
