@@ -53,7 +53,7 @@ Handler first_page(Handler first) {
 
 class WindowFaults : public WindowTest {
  protected:
-  // Short time-outs by default, so that a service that never answers costs two seconds.
+  // The translator's time-outs are short, so that an engine that never answers costs two seconds.
   void open_with_timeouts(std::chrono::seconds client_timeout) {
     WindowConfig c = config();
     c.client_timeout = client_timeout;
@@ -62,7 +62,8 @@ class WindowFaults : public WindowTest {
     window->show();
   }
 
-  // A first search of 猫 that works, so that the cache holds its translations.
+  // A first search of 猫 that works, so that the cache holds its translations. The client's
+  // time-out is short too unless a case needs more.
   void search_cat_first(std::chrono::seconds client_timeout = 2s) {
     services.set_pages("猫", {{make_entry("猫", "ねこ", "cat")}});
     open_with_timeouts(client_timeout);
