@@ -1,0 +1,45 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A Japanese-English dictionary read from an EDICT file (EUC-JP, one line per written form
+// and reading), answering word searches in the two forms the dictionary client reads: the
+// word-search API page and the HTML search page. Immutable once built, so any number of
+// threads may search it at once.
+class LocalDictionary {
+ public:
+  static constexpr const char* EDICT_PATH = "/usr/share/edict/edict";
+  static constexpr int PAGE_SIZE = 20;
+  static constexpr std::size_t COMPLETIONS = 10;
+
+  // Reads and indexes the file. Throws VelmoriError (kind "DictionaryError") when it cannot
+  // be read or holds no entry.
+  static std::shared_ptr<const LocalDictionary> load(const std::string& path = EDICT_PATH);
+  // The same from the file's bytes (EUC-JP).
+  static std::shared_ptr<const LocalDictionary> from_bytes(std::string_view euc_jp);
+
+  // {"meta": {"status": 200}, "data": [...]}: entries PAGE_SIZE at a time, page from 1, an
+  // empty "data" after the last page (and for a page below 1 or an empty keyword).
+  nlohmann::json api_page(std::string_view keyword, int page) const;
+  // A valid HTML search page without example sentences.
+  std::string search_page(std::string_view keyword, int page) const;
+  // Up to `limit` headwords whose written form or reading starts with `prefix`, common first.
+  std::vector<std::string> completions(std::string_view prefix,
+                                       std::size_t limit = COMPLETIONS) const;
+  std::size_t entry_count() const;
+
+  ~LocalDictionary();
+  LocalDictionary(const LocalDictionary&) = delete;
+  LocalDictionary& operator=(const LocalDictionary&) = delete;
+
+ private:
+  struct Data;
+  explicit LocalDictionary(std::unique_ptr<Data> data);
+  std::unique_ptr<Data> _data;
+};
