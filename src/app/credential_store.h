@@ -1,41 +1,31 @@
 #pragma once
 
-#include <chrono>
-#include <optional>
+#include "app/key_store.h"
+
+#include <memory>
 #include <string>
 
-namespace QKeychain {
-class Job;
-}
+class QObject;
 
-// The platform's credential store (Secret Service, Keychain, Credential Manager), used
-// synchronously. Each call waits at most `time_out`: a store that prompts where nobody can
-// answer must not freeze the window. After one back-end failure the store counts as
-// unavailable for the rest of the run and every later call returns at once.
-class CredentialStore {
+// The platform's credential store (Secret Service, Keychain, Credential Manager).
+// Each call starts one job and returns; the callback runs when the back end answers,
+// however long that takes (a user may be typing the keyring's password). Nothing is
+// remembered between calls: a failure concerns that call only.
+class CredentialStore : public KeyStore {
  public:
   static constexpr const char* SERVICE = "velmori_uk";
-  static constexpr std::chrono::milliseconds TIME_OUT{2000};
 
-  explicit CredentialStore(std::string service = SERVICE,
-                           std::chrono::milliseconds time_out = TIME_OUT);
+  explicit CredentialStore(std::string service = SERVICE);
+  ~CredentialStore() override;
 
-  // The entry's text, or nothing when there is no such entry or the store cannot be read.
-  std::optional<std::string> read(const std::string& account);
-  // Creates or replaces the entry; false when it could not be written.
-  bool write(const std::string& account, const std::string& text);
-  // Deletes the entry; a missing entry counts as deleted.
-  bool remove(const std::string& account);
+  void read(const std::string& account, Callback done) override;
+  void write(const std::string& account, const std::string& text, Callback done) override;
+  void remove(const std::string& account, Callback done) override;
 
-  bool available() const { return _available; }
   const std::string& service() const { return _service; }
 
  private:
-  struct Outcome;
-  Outcome _run(QKeychain::Job* job);
-  void _note_failure(const Outcome& outcome);
-
   std::string _service;
-  std::chrono::milliseconds _time_out;
-  bool _available = true;
+  // Answers arriving after the store is gone find no receiver.
+  std::unique_ptr<QObject> _context;
 };

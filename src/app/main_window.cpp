@@ -85,7 +85,8 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
     : QMainWindow(parent),
       _config(std::move(config)),
       _paths(AppPaths::in(_config.home)),
-      _store(_config.credential_service) {
+      _store(_config.key_store ? _config.key_store
+                               : std::make_shared<CredentialStore>(_config.credential_service)) {
   setWindowTitle(title_text());
   _place_window();
 
@@ -215,7 +216,7 @@ void MainWindow::_set_start_values() {
   _options = std::make_unique<Options>(
       OptionWidgets{_examples_box, _keep_english_box, _engine_box, _remember_keys_box,
                     _google_key_field, _deepl_key_field},
-      _settings, _store, [this](QString text) { set_status(text.toStdString()); });
+      _settings, *_store, [this](QString text) { set_status(text.toStdString()); });
   _options->apply_startup_values();
   _show_examples = std::make_shared<std::atomic<bool>>(_examples_box->isChecked());
 }
@@ -280,6 +281,7 @@ std::string MainWindow::selected_engine() const { return _options->selected_engi
 void MainWindow::prepare() { _options->prepare(*_translator); }
 
 SearchWorker MainWindow::_worker() {
+  ++_workers_started;
   return SearchWorker({_client, _translator, _state, _show_examples, _poster, _paths.error_log}, this);
 }
 

@@ -48,6 +48,8 @@ struct WindowConfig {
   std::string home;  // empty: the user's home folder
   // Tests keep their entries apart from the user's remembered keys.
   std::string credential_service = CredentialStore::SERVICE;
+  // Where the keys are remembered. Empty: the platform's store under credential_service.
+  std::shared_ptr<KeyStore> key_store;
   // Asks for a file to save to (empty: cancelled). Empty: the platform's dialog.
   std::function<QString(QWidget* parent, const QString& suggested_name)> ask_save_path;
   // Shows an information message. Empty: a message box.
@@ -83,6 +85,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   const AppPaths& paths() const { return _paths; }
   const WindowConfig& config() const { return _config; }
   int text_size() const { return _text_size; }
+  // Workers started in this run, searches and further loads alike.
+  int workers_started() const { return _workers_started; }
   void set_text_size(int size) { _text_size = size; }
   // Weak references to everything a worker shares, to see it all freed.
   std::vector<std::weak_ptr<const void>> shared_probes() const {
@@ -166,7 +170,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
 
   WindowConfig _config;
   AppPaths _paths;
-  CredentialStore _store;
+  std::shared_ptr<KeyStore> _store;
   SettingsRecord _settings;
   int _text_size = SettingsRecord::DEFAULT_FONT_SIZE;
   AppFonts _fonts;
@@ -181,6 +185,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   std::unique_ptr<RawExport> _export;
   SearchHistory _history;
   std::vector<DisplayRow> _last_rows;  // as shown, for the flash-card file
+  int _workers_started = 0;
 
   QLineEdit* _search_field = nullptr;
   QPushButton* _search_button = nullptr;

@@ -3,9 +3,10 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 
-class CredentialStore;
+class KeyStore;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -30,7 +31,7 @@ class Options {
   static constexpr const char* STORE_UNAVAILABLE_TEXT =
       "この環境ではAPIキーを保存できません（今回の実行中のみ使用します）";
 
-  Options(OptionWidgets widgets, SettingsRecord& settings, CredentialStore& store,
+  Options(OptionWidgets widgets, SettingsRecord& settings, KeyStore& store,
           std::function<void(QString)> set_status);
 
   // Once, after the settings file is read and before it is first written.
@@ -44,10 +45,15 @@ class Options {
 
  private:
   void _note_store_state();
+  std::optional<std::string> _read(const std::string& account);
+  bool _write(const std::string& account, const std::string& text);
+  bool _remove(const std::string& account);
+  bool _wait(const std::function<void(std::function<void(int, std::string)>)>& op, int& outcome, std::string& text);
 
   OptionWidgets _widgets;
   SettingsRecord& _settings;
-  CredentialStore& _store;
+  KeyStore& _store;
+  bool _available = true;
   std::function<void(QString)> _set_status;
   bool _told_store_unavailable = false;
 };
