@@ -67,6 +67,8 @@ QString RawExport::with_suffix(const QString& path, const QString& suffix) {
 QString RawExport::write_text(const QString& path, const std::string& text) {
   const std::string data = platform::native_line_breaks(text);
   QSaveFile file(path);
+  // A file the user may write, in a folder that takes no new file: write it in place.
+  file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) return file.errorString();
   if (file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size())) {
     const QString reason = file.errorString();

@@ -288,13 +288,15 @@ SearchWorker MainWindow::_worker() {
 void MainWindow::run_search() {
   const std::string word = text::trim(_search_field->text().toStdString());
   if (word.empty() || _state->busy) return;
+  // First of all, so that nothing below can let a second action start.
+  _state->busy = true;
+  refresh_buttons();
   _history.record(word);
   // Later: Return may reach here from inside the completer's own key handling.
   QMetaObject::invokeMethod(this, &MainWindow::_refresh_completions, Qt::QueuedConnection);
   prepare();
   SearchJob job{word, _keep_english_box->isChecked(), _examples_box->isChecked(), false, 0};
   _state->reset(word);
-  _state->busy = true;
   _client->reset();
   refresh_buttons();
   set_status(status_text::searching(word));
@@ -303,13 +305,23 @@ void MainWindow::run_search() {
 
 void MainWindow::more_words() {
   if (_state->busy || _state->done || _state->entries.empty()) return;
+  _state->busy = true;
+  refresh_buttons();
   prepare();
   SearchJob job{_state->word, _keep_english_box->isChecked(), _examples_box->isChecked(), true,
                 _state->entries.size()};
-  _state->busy = true;
-  refresh_buttons();
   set_status(status_text::loading_more());
   _worker().start(std::move(job));
+}
+
+void MainWindow::more_or_search() {
+  // A word typed in place of the current one is a new search, not more of the old one.
+  const std::string typed = text::trim(_search_field->text().toStdString());
+  if (_search_field->hasFocus() && !typed.empty() && typed != _state->word) {
+    run_search();
+  } else {
+    more_words();
+  }
 }
 
 void MainWindow::refresh_buttons() {
@@ -405,8 +417,8 @@ void MainWindow::_install_reader_keys() {
   bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::focus_search);
   bind(QKeySequence(Qt::Key_Escape), &MainWindow::escape);
   bind(QKeySequence(Qt::CTRL | Qt::Key_F), &MainWindow::open_find);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_Return), &MainWindow::more_words);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_Enter), &MainWindow::more_words);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Return), &MainWindow::more_or_search);
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Enter), &MainWindow::more_or_search);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -451,7 +463,9 @@ void MainWindow::open_find() {
 }
 
 void MainWindow::escape() {
-  if (_find_bar->isVisible()) {
+  if (_completer->popup()->isVisible()) {
+    _completer->popup()->hide();
+  } else if (_find_bar->isVisible()) {
     _find_bar->close_bar();
   } else {
     focus_search();

@@ -70,6 +70,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   // The two actions and the routines they share.
   void run_search();
   void more_words();
+  // Ctrl+Return: a search when the search field holds a new word, else a further load.
+  void more_or_search();
   void prepare();
   void refresh_buttons();
   void apply_size();
@@ -122,7 +124,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   // The focus in the search field, its text selected.
   void focus_search();
   void open_find();
-  // Closes the find bar when open, else focus_search().
+  // Closes the completion list or the find bar when open, else focus_search().
   void escape();
   // The result view's context menu at a point of its viewport; the caller owns it.
   QMenu* view_menu(const QPoint& viewport_pos);

@@ -7,26 +7,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QTimer>
-
-#include <memory>
-
-#include <optional>
 
 namespace {
-
-// Each key has one name, both in the credential store and in old settings files.
-struct KeySlot {
-  const char* name;
-  QLineEdit* OptionWidgets::*field;
-};
-
-const KeySlot KEY_SLOTS[] = {
-    {"google_key", &OptionWidgets::google_key},
-    {"deepl_key", &OptionWidgets::deepl_key},
-};
 
 std::string trimmed_text(const QLineEdit* field) { return text::trim(field->text().toStdString()); }
 
@@ -34,7 +17,15 @@ std::string trimmed_text(const QLineEdit* field) { return text::trim(field->text
 
 Options::Options(OptionWidgets widgets, SettingsRecord& settings, KeyStore& store,
                  std::function<void(QString)> set_status)
-    : _widgets(widgets), _settings(settings), _store(store), _set_status(std::move(set_status)) {}
+    : _widgets(widgets), _settings(settings), _store(store), _set_status(std::move(set_status)) {
+  // Each key has one name, both in the credential store and in old settings files.
+  _slots[0].name = "google_key";
+  _slots[0].field = _widgets.google_key;
+  _slots[1].name = "deepl_key";
+  _slots[1].field = _widgets.deepl_key;
+}
+
+Options::~Options() = default;
 
 void Options::apply_startup_values() {
   _widgets.examples->setChecked(_settings.flag("show_examples", true));
@@ -52,27 +43,21 @@ void Options::apply_startup_values() {
   _widgets.engine->setCurrentIndex(selected);
 
   const bool remember = _widgets.remember_keys->isChecked();
-  for (const KeySlot& slot : KEY_SLOTS) {
-    const std::optional<std::string> in_store = _read(slot.name);
-    const std::string from_file = _settings.text(slot.name);
-    // Every save with remembering on writes both entries, empty ones included, so an
-    // empty entry must not hide a key the user has since put into the settings file.
-    const bool store_has_key = in_store && !text::trim(*in_store).empty();
-    const bool file_has_key = !text::trim(from_file).empty();
-
-    QLineEdit* field = _widgets.*slot.field;
-    if (store_has_key) {
-      field->setText(QString::fromStdString(*in_store));
-    } else if (file_has_key) {
-      field->setText(QString::fromStdString(from_file));
-      if (remember) _write(slot.name, text::trim(from_file));
+  for (Slot& slot : _slots) {
+    // The settings file's key serves until the store answers; an entry the store holds wins.
+    slot.field->setText(QString::fromStdString(_settings.text(slot.name)));
+    slot.start_text = slot.field->text().toStdString();
+    if (remember) {
+      slot.in_file = _settings.contains(slot.name);
     } else {
-      field->setText(QString::fromStdString(in_store.value_or(std::string())));
+      _settings.erase(slot.name);  // this run only
     }
+    slot.reading = true;
+    slot.asking = true;
+    _store.read(slot.name, [this, &slot, alive = std::weak_ptr<char>(_alive)](const KeyStore::Answer& answer) {
+      if (alive.lock()) _read_answered(slot, static_cast<int>(answer.outcome), answer.text);
+    });
   }
-  // Whether or not they reached the store, keys never go back into the settings file.
-  for (const KeySlot& slot : KEY_SLOTS) _settings.erase(slot.name);
-  _note_store_state();
 }
 
 void Options::save_settings() {
@@ -81,14 +66,17 @@ void Options::save_settings() {
   _settings.set("remember_keys", _widgets.remember_keys->isChecked());
   _settings.set("show_examples", _widgets.examples->isChecked());
 
-  // A failed write or delete leaves the store as it was; the fields still serve this run.
-  if (_widgets.remember_keys->isChecked()) {
-    for (const KeySlot& slot : KEY_SLOTS) _write(slot.name, trimmed_text(_widgets.*slot.field));
-  } else {
-    for (const KeySlot& slot : KEY_SLOTS) _remove(slot.name);
+  // The store is asked and the save goes on: the fields serve this action whatever it answers.
+  const bool remember = _widgets.remember_keys->isChecked();
+  for (Slot& slot : _slots) {
+    if (remember) {
+      _want(slot, {true, trimmed_text(slot.field)});
+    } else {
+      _settings.erase(slot.name);
+      slot.in_file = false;
+      _want(slot, {false, {}});
+    }
   }
-  for (const KeySlot& slot : KEY_SLOTS) _settings.erase(slot.name);
-  _note_store_state();
   _settings.save_conf();
 }
 
@@ -104,61 +92,74 @@ std::string Options::selected_engine() const {
   return code.isEmpty() ? ENGINES.front().code : code.toStdString();
 }
 
-void Options::_note_store_state() {
-  if (_available || _told_store_unavailable) return;
+bool Options::store_pending() const {
+  for (const Slot& slot : _slots) {
+    if (slot.asking || slot.wanted) return true;
+  }
+  return false;
+}
+
+void Options::_want(Slot& slot, Wish wish) {
+  slot.wanted = std::move(wish);
+  _ask(slot);
+}
+
+void Options::_ask(Slot& slot) {
+  // One operation per account at a time, so the last wish is the one that stays.
+  if (slot.asking || !slot.wanted) return;
+  const Wish wish = *slot.wanted;
+  slot.wanted.reset();
+  slot.asking = true;
+  auto done = [this, &slot, wish, alive = std::weak_ptr<char>(_alive)](const KeyStore::Answer& answer) {
+    if (alive.lock()) _answered(slot, wish, static_cast<int>(answer.outcome));
+  };
+  if (wish.keep) {
+    _store.write(slot.name, wish.text, std::move(done));
+  } else {
+    _store.remove(slot.name, std::move(done));
+  }
+}
+
+void Options::_read_answered(Slot& slot, int outcome, const std::string& text) {
+  slot.asking = false;
+  slot.reading = false;
+  const auto got = static_cast<KeyStore::Outcome>(outcome);
+  if (got == KeyStore::Outcome::done) {
+    // What the user typed meanwhile stays; an empty entry is an entry too.
+    if (slot.field->text().toStdString() == slot.start_text) slot.field->setText(QString::fromStdString(text));
+    // A save made before the answer wrote what stood in the field then, not a choice.
+    if (slot.wanted && slot.wanted->keep && slot.wanted->text == text::trim(slot.start_text)) slot.wanted.reset();
+    _take_out_of_file(slot);
+  } else if (got == KeyStore::Outcome::not_found) {
+    if (slot.in_file && !slot.wanted && _widgets.remember_keys->isChecked()) {
+      slot.wanted = Wish{true, text::trim(_settings.text(slot.name))};
+    }
+  } else {
+    _note_failure();
+  }
+  _ask(slot);
+}
+
+void Options::_answered(Slot& slot, const Wish& wish, int outcome) {
+  slot.asking = false;
+  if (static_cast<KeyStore::Outcome>(outcome) == KeyStore::Outcome::done) {
+    if (wish.keep) _take_out_of_file(slot);
+  } else {
+    // The next save asks again.
+    _note_failure();
+  }
+  _ask(slot);
+}
+
+void Options::_take_out_of_file(Slot& slot) {
+  if (!slot.in_file) return;
+  slot.in_file = false;
+  _settings.erase(slot.name);
+  _settings.save_conf();
+}
+
+void Options::_note_failure() {
+  if (_told_store_unavailable) return;
   _told_store_unavailable = true;
   if (_set_status) _set_status(QString::fromUtf8(STORE_UNAVAILABLE_TEXT));
-}
-
-bool Options::_wait(const std::function<void(std::function<void(int, std::string)>)>& op, int& outcome,
-                    std::string& text) {
-  if (!_available) return false;
-  struct Shared {
-    bool finished = false;
-    int outcome = 0;
-    std::string text;
-    QEventLoop* loop = nullptr;
-  };
-  auto shared = std::make_shared<Shared>();
-  QEventLoop loop;
-  shared->loop = &loop;
-  op([shared](int o, std::string t) {
-    shared->finished = true;
-    shared->outcome = o;
-    shared->text = std::move(t);
-    if (shared->loop) shared->loop->quit();
-  });
-  if (!shared->finished) {
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-  }
-  shared->loop = nullptr;
-  if (!shared->finished) {
-    _available = false;
-    return false;
-  }
-  outcome = shared->outcome;
-  text = shared->text;
-  if (outcome == static_cast<int>(KeyStore::Outcome::failed)) _available = false;
-  return true;
-}
-
-std::optional<std::string> Options::_read(const std::string& account) {
-  int outcome = 0;
-  std::string text;
-  if (!_wait([&](auto done) { _store.read(account, [done](const KeyStore::Answer& a) { done(static_cast<int>(a.outcome), a.text); }); }, outcome, text)) return std::nullopt;
-  if (outcome == static_cast<int>(KeyStore::Outcome::done)) return text;
-  return std::nullopt;
-}
-
-bool Options::_write(const std::string& account, const std::string& value) {
-  int outcome = 0;
-  std::string text;
-  return _wait([&](auto done) { _store.write(account, value, [done](const KeyStore::Answer& a) { done(static_cast<int>(a.outcome), a.text); }); }, outcome, text) && outcome == 0;
-}
-
-bool Options::_remove(const std::string& account) {
-  int outcome = 0;
-  std::string text;
-  return _wait([&](auto done) { _store.remove(account, [done](const KeyStore::Answer& a) { done(static_cast<int>(a.outcome), a.text); }); }, outcome, text) && outcome == 0;
 }

@@ -146,16 +146,22 @@ bool TextSize::_key_press(QObject* watched, QKeyEvent* event) {
   // widget, then each parent while nobody accepts it. Act on the focus widget
   // only (or on the window widget when nothing has the focus).
   if (!watched->isWidgetType()) return false;
+  // An open popup (the search field's completion list) takes the keys first, the
+  // way the toolkit delivers them, and hands them to its field past this filter.
+  QWidget* popup = QApplication::activePopupWidget();
   QWidget* focus = QApplication::focusWidget();
+  if (popup) focus = popup->focusWidget() ? popup->focusWidget() : popup;
   if (focus ? watched != focus : !static_cast<QWidget*>(watched)->isWindow()) return false;
 
   const Qt::KeyboardModifiers modifiers = event->modifiers();
   const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
   bool held = false;
+  bool acted = false;
   for (const KeyBinding& binding : _keys) {
     if (!modifiers.testFlag(binding.modifier)) continue;
     held = true;
     if (binding.key != event->key() || binding.keypad != keypad) continue;
+    acted = true;
     if (binding.step == 0) {
       reset_size();
     } else {
@@ -164,11 +170,13 @@ bool TextSize::_key_press(QObject* watched, QKeyEvent* event) {
     break;
   }
   // Text widgets type the character of a keypad key even with Ctrl held.
-  return held && keypad && is_printable(event->text());
+  return held && ((keypad && is_printable(event->text())) || (popup && acted));
 }
 
 bool TextSize::_wheel(QWheelEvent* event) {
   if (!event->modifiers().testFlag(ctrl_key())) return false;
-  bump(event->angleDelta().y() > 0 ? +1 : -1);
+  // Touchpads send events without an amount as a gesture starts and ends.
+  const int amount = event->angleDelta().y();
+  if (amount != 0) bump(amount > 0 ? +1 : -1);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,14 @@ class CredentialStoreTest : public ::testing::Test {
   static void SetUpTestSuite() { store_test::ensure_app(); }
   void TearDown() override {
     if (store_test::in_child()) return;
-    for (const char* account : {"cs_alpha", "cs_beta"}) store.remove(account);
+    for (const char* account : {"cs_alpha", "cs_beta"}) store_test::remove_now(store, account);
+  }
+
+  std::optional<KeyStore::Answer> read(CredentialStore& from, const std::string& account) {
+    return store_test::wait_answer([&](KeyStore::Callback done) { from.read(account, std::move(done)); });
+  }
+  std::optional<std::string> text(CredentialStore& from, const std::string& account) {
+    return store_test::read_now(from, account);
   }
 
   CredentialStore store{TEST_SERVICE};
@@ -33,47 +41,59 @@ TEST_F(CredentialStoreTest, ProgramEntriesLiveUnderItsOwnServiceName) {
 }
 
 TEST_F(CredentialStoreTest, WriteReadReplaceAndDeleteGoThroughTheStore) {
-  ASSERT_EQ(store.read("cs_alpha"), std::nullopt);
   // A missing entry is an answer, not a failure of the store.
-  ASSERT_TRUE(store.available()) << "needs an unlocked Secret Service on the session bus "
-                                    "(scripts/test provides one)";
+  const auto missing = read(store, "cs_alpha");
+  ASSERT_TRUE(missing.has_value()) << "the store did not answer";
+  ASSERT_EQ(missing->outcome, KeyStore::Outcome::not_found)
+      << "needs an unlocked Secret Service on the session bus (scripts/test provides one)";
 
-  ASSERT_TRUE(store.write("cs_alpha", "cs-first-7f3a"));
-  ASSERT_TRUE(store.write("cs_beta", "cs-beta-91c2 ключ"));
+  ASSERT_TRUE(store_test::write_now(store, "cs_alpha", "cs-first-7f3a"));
+  ASSERT_TRUE(store_test::write_now(store, "cs_beta", "cs-beta-91c2 ключ"));
   // A second handle sees the entries: they are in the store, not in the object.
   CredentialStore other(TEST_SERVICE);
-  EXPECT_EQ(other.read("cs_alpha"), "cs-first-7f3a");
-  EXPECT_EQ(other.read("cs_beta"), "cs-beta-91c2 ключ");
-  EXPECT_EQ(CredentialStore("velmori_uk_test_other").read("cs_alpha"), std::nullopt);
+  EXPECT_EQ(text(other, "cs_alpha"), "cs-first-7f3a");
+  EXPECT_EQ(text(other, "cs_beta"), "cs-beta-91c2 ключ");
+  CredentialStore elsewhere("velmori_uk_test_other");
+  EXPECT_EQ(text(elsewhere, "cs_alpha"), std::nullopt);
 
-  ASSERT_TRUE(store.write("cs_alpha", "cs-second-0b44"));
-  EXPECT_EQ(other.read("cs_alpha"), "cs-second-0b44");
+  ASSERT_TRUE(store_test::write_now(store, "cs_alpha", "cs-second-0b44"));
+  EXPECT_EQ(text(other, "cs_alpha"), "cs-second-0b44");
 
   // An empty key is still an entry.
-  ASSERT_TRUE(store.write("cs_alpha", ""));
-  EXPECT_EQ(other.read("cs_alpha"), std::optional<std::string>(""));
+  ASSERT_TRUE(store_test::write_now(store, "cs_alpha", ""));
+  EXPECT_EQ(text(other, "cs_alpha"), std::optional<std::string>(""));
 
-  EXPECT_TRUE(store.remove("cs_alpha"));
-  EXPECT_EQ(other.read("cs_alpha"), std::nullopt);
-  EXPECT_EQ(other.read("cs_beta"), "cs-beta-91c2 ключ");
-  EXPECT_TRUE(store.remove("cs_alpha")) << "deleting a missing entry is no failure";
-  EXPECT_TRUE(store.available());
-  EXPECT_TRUE(other.available());
+  EXPECT_TRUE(store_test::remove_now(store, "cs_alpha"));
+  EXPECT_EQ(read(other, "cs_alpha")->outcome, KeyStore::Outcome::not_found);
+  EXPECT_EQ(text(other, "cs_beta"), "cs-beta-91c2 ключ");
+  EXPECT_TRUE(store_test::remove_now(store, "cs_alpha")) << "deleting a missing entry is no failure";
 }
 
-// --- No session bus at all: the store is unavailable and nothing lands on disk.
+TEST_F(CredentialStoreTest, AnswersThatComeAfterTheStoreIsGoneAreDropped) {
+  int answered = 0;
+  {
+    CredentialStore brief(TEST_SERVICE);
+    brief.write("cs_alpha", "cs-brief-5d21", [&](const KeyStore::Answer&) { ++answered; });
+  }
+  // The job goes on in the back end; its answer finds no receiver.
+  EXPECT_EQ(text(store, "cs_alpha"), "cs-brief-5d21");
+  EXPECT_EQ(answered, 0);
+}
+
+// --- No session bus at all: every operation fails, and nothing lands on disk.
 
 TEST_F(CredentialStoreTest, DISABLED_ChildWithoutBus) {
   if (!store_test::in_child()) GTEST_SKIP() << "runs only as a child of WithoutBus...";
-  EXPECT_EQ(store.read("cs_alpha"), std::nullopt);
-  EXPECT_FALSE(store.available());
-  EXPECT_FALSE(store.write("cs_alpha", "cs-nobus-secret-42e1"));
-  EXPECT_FALSE(store.remove("cs_alpha"));
-  EXPECT_EQ(store.read("cs_alpha"), std::nullopt);
+  const auto read_answer = read(store, "cs_alpha");
+  ASSERT_TRUE(read_answer.has_value());
+  EXPECT_EQ(read_answer->outcome, KeyStore::Outcome::failed);
+  EXPECT_FALSE(store_test::write_now(store, "cs_alpha", "cs-nobus-secret-42e1"));
+  EXPECT_FALSE(store_test::remove_now(store, "cs_alpha"));
+  EXPECT_EQ(read(store, "cs_alpha")->outcome, KeyStore::Outcome::failed);
   EXPECT_EQ(store_test::child_files_containing("cs-nobus-secret-42e1"), std::vector<std::string>{});
 }
 
-TEST_F(CredentialStoreTest, WithoutBusItIsUnavailableAndWritesNoPlainText) {
+TEST_F(CredentialStoreTest, WithoutBusEveryOperationFailsAndWritesNoPlainText) {
   SKIP_WITHOUT_CHILD_PROCESSES();
   TempDir home;
   const auto run = store_test::run_child("CredentialStoreTest.DISABLED_ChildWithoutBus",
@@ -85,8 +105,8 @@ TEST_F(CredentialStoreTest, WithoutBusItIsUnavailableAndWritesNoPlainText) {
             std::vector<std::string>{});
 }
 
-// --- A Secret Service that never answers (a prompt nobody can see): each call
-// gives up on its own, and the store stops asking for the rest of the run.
+// --- A Secret Service that never answers (a keyring whose password nobody types):
+// every call returns at once and the event loop goes on while the answers wait.
 
 // Takes every call and never replies.
 class SilentObject : public QDBusVirtualObject {
@@ -97,18 +117,22 @@ class SilentObject : public QDBusVirtualObject {
 
 TEST_F(CredentialStoreTest, DISABLED_ChildWithSilentService) {
   if (!store_test::in_child()) GTEST_SKIP() << "runs only as a child of SilentService...";
-  EXPECT_EQ(store.read("cs_alpha"), std::nullopt);
-  EXPECT_FALSE(store.available());
-  // Twelve more calls: waiting the time-out on each would far outlast the parent's guard.
+  int answered = 0;
+  const auto count = [&](const KeyStore::Answer&) { ++answered; };
+  bool fired = false;
+  QTimer::singleShot(0, [&] { fired = true; });
   for (int round = 0; round < 4; ++round) {
-    EXPECT_FALSE(store.write("cs_alpha", "cs-silent-secret-d07b"));
-    EXPECT_EQ(store.read("cs_beta"), std::nullopt);
-    EXPECT_FALSE(store.remove("cs_alpha"));
+    store.read("cs_beta", count);
+    store.write("cs_alpha", "cs-silent-secret-d07b", count);
+    store.remove("cs_alpha", count);
   }
+  EXPECT_FALSE(fired) << "a call ran the event loop";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 1000)) << "the event loop does not run";
+  EXPECT_EQ(answered, 0);
   EXPECT_EQ(store_test::child_files_containing("cs-silent-secret-d07b"), std::vector<std::string>{});
 }
 
-TEST_F(CredentialStoreTest, SilentServiceTimesOutAndIsGivenUp) {
+TEST_F(CredentialStoreTest, SilentServiceLeavesTheCallerFree) {
   SKIP_WITHOUT_CHILD_PROCESSES();
   QProcess bus;
   bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
@@ -127,9 +151,8 @@ TEST_F(CredentialStoreTest, SilentServiceTimesOutAndIsGivenUp) {
     ASSERT_TRUE(connection.registerService("org.freedesktop.secrets"));
 
     TempDir home;
-    // The guard lies below the back end's own 25 s D-Bus time-out and below thirteen
-    // of the store's time-outs: the child ends in time only if the store gives up by
-    // itself, once, and then stops asking.
+    // The guard lies below the back end's own 25 s D-Bus time-out: the child ends in
+    // time only if no call waits for an answer.
     const auto run = store_test::run_child("CredentialStoreTest.DISABLED_ChildWithSilentService",
                                            address, home.path(), 20000);
     EXPECT_TRUE(run.finished) << "waited for a silent store\n" << run.output;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "common/platform.h"
+#include "store_test_support.h"
 #include "support/fake_server.h"
 
 namespace {
@@ -158,6 +161,37 @@ class FileSizeLimit {
   rlimit _saved{};
   void (*_old_handler)(int) = nullptr;
 };
+
+// --- A file that may be written, in a folder that takes no new file: no temporary
+// file can stand beside it, so the file is written in place.
+
+TEST(RawExport, DISABLED_ChildWritesWhereNoTemporaryFileCanBeMade) {
+  if (!store_test::in_child()) GTEST_SKIP() << "runs only as a child of WritesInPlace...";
+  // Root may create files anywhere: the writer is an ordinary user.
+  if (geteuid() == 0) {
+    ASSERT_EQ(setgid(65534), 0);
+    ASSERT_EQ(setuid(65534), 0);
+  }
+  const std::string path = store_test::child_home() + "/velmori_debug.txt";
+  EXPECT_EQ(RawExport::write_text(QString::fromStdString(path), RECORD), QString());
+}
+
+TEST(RawExport, WritesInPlaceWhereNoTemporaryFileCanBeMade) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
+  TempDir dir;
+  write_text_file(dir.file("velmori_debug.txt"), "an earlier export, longer than nothing at all");
+  ASSERT_EQ(chmod(dir.file("velmori_debug.txt").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  const auto run = store_test::run_child("RawExport.DISABLED_ChildWritesWhereNoTemporaryFileCanBeMade",
+                                         qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString(),
+                                         dir.path());
+  chmod(dir.path().c_str(), 0700);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+  EXPECT_EQ(read_text_file(dir.file("velmori_debug.txt")), platform::native_line_breaks(RECORD));
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"velmori_debug.txt"});
+}
 
 TEST(RawExport, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   TempDir dir;

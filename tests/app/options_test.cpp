@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "app/credential_store.h"
+#include "fake_key_store.h"
 #include "app/settings.h"
 #include "store_test_support.h"
 #include "support/fake_server.h"
@@ -36,14 +37,15 @@ class OptionsTest : public ::testing::Test {
   void SetUp() override {
     if (store_test::in_child()) return;
     clear_store();
-    ASSERT_TRUE(store.available()) << "needs an unlocked Secret Service on the session bus "
-                                      "(scripts/test provides one)";
+    const auto answer = store_test::wait_answer([&](KeyStore::Callback done) { probe.read("google_key", done); });
+    ASSERT_TRUE(answer && answer->outcome == KeyStore::Outcome::not_found)
+        << "needs an unlocked Secret Service on the session bus (scripts/test provides one)";
   }
   void TearDown() override {
     if (!store_test::in_child()) clear_store();
   }
   void clear_store() {
-    for (const char* account : {"google_key", "deepl_key"}) store.remove(account);
+    for (const char* account : {"google_key", "deepl_key"}) store_test::remove_now(store, account);
   }
 
   // The settings file holds `settings_json`; the window starts.
@@ -54,11 +56,23 @@ class OptionsTest : public ::testing::Test {
         OptionWidgets{&examples, &keep_en, &engine, &remember_keys, &google_key, &deepl_key},
         settings, store, [this](QString text) { statuses.push_back(text); });
     options->apply_startup_values();
+    settle();
+  }
+
+  // The store has answered everything asked of it.
+  void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return !options->store_pending(); }, 30000)); }
+  void save() {
+    options->save_settings();
+    settle();
+  }
+  void prepare(Translator& translator) {
+    options->prepare(translator);
+    settle();
   }
 
   std::string file_text() const { return read_text_file(settings_path); }
   // What reached the store, through a handle of its own.
-  std::optional<std::string> stored(const char* account) { return probe.read(account); }
+  std::optional<std::string> stored(const char* account) { return store_test::read_now(probe, account); }
 
   TempDir home;
   std::string settings_path = home.file(".velmori_uk.json");
@@ -87,7 +101,7 @@ TEST_F(OptionsTest, EmptySettingsGiveTheDefaults) {
   EXPECT_TRUE(statuses.empty());
   EXPECT_EQ(settings.data(), nlohmann::ordered_json::object()) << "start-up sets no member";
 
-  options->save_settings();
+  save();
   EXPECT_EQ(file_text(),
             R"({"engine": "auto", "keep_en": false, "remember_keys": true, "show_examples": true})");
 }
@@ -138,7 +152,7 @@ TEST_F(OptionsTest, UnknownEngineSelectsTheFirstAndStaysUntilTheNextSave) {
     settings.save_conf();  // the start-up write of the window
     EXPECT_EQ(file_text(), std::string(R"({"font_size": 20, "engine": )") + stored + "}");
 
-    options->save_settings();
+    save();
     EXPECT_EQ(file_text(), R"({"font_size": 20, "engine": "auto", "keep_en": false, )"
                            R"("remember_keys": true, "show_examples": true})");
   }
@@ -151,14 +165,14 @@ TEST_F(OptionsTest, SaveWritesTheChoicesInOrderAndKeepsOtherMembers) {
   keep_en.setChecked(true);
   examples.setChecked(false);
   remember_keys.setChecked(false);
-  options->save_settings();
+  save();
   EXPECT_EQ(file_text(), R"({"zzz": [1, "猫"], "show_examples": false, "font_size": 20, "engine": ")" +
                              ENGINES[2].code +
                              R"(", "keep_en": true, "remember_keys": false})");
 
   // Nothing selected counts as the first engine.
   engine.setCurrentIndex(-1);
-  options->save_settings();
+  save();
   EXPECT_EQ(settings.data().at("engine"), "auto");
 }
 
@@ -175,7 +189,7 @@ class OptionsMigrationTest : public OptionsTest, public ::testing::WithParamInte
 TEST_P(OptionsMigrationTest, KeysFromTheSettingsFileMoveToTheStore) {
   const Migration& c = GetParam();
   if (c.google_in_store) {
-    ASSERT_TRUE(probe.write("google_key", *c.google_in_store));
+    ASSERT_TRUE(store_test::write_now(probe, "google_key", *c.google_in_store));
   }
   start(std::string(R"({"google_key": "  g-file-5e1a ", "remember_keys": )") +
         (c.remember ? "true" : "false") + R"(, "deepl_key": "d-file-77c0"})");
@@ -202,14 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "g-store-c3d9", "d-file-77c0"},
         Migration{"StoreEntryWinsRememberOff", false, "g-store-c3d9", "g-store-c3d9", "d-file-77c0",
                   "g-store-c3d9", std::nullopt},
-        // Every save writes empty entries; one must not swallow a key added to the file later.
-        Migration{"EmptyStoreEntryGivesWay", true, "", "  g-file-5e1a ", "d-file-77c0", "g-file-5e1a",
-                  "d-file-77c0"}),
+        // An empty entry is an entry: the user emptied the field and saved.
+        Migration{"EmptyStoreEntryWins", true, "", "", "d-file-77c0", "", "d-file-77c0"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(OptionsTest, StoredKeysFillTheFields) {
-  ASSERT_TRUE(probe.write("google_key", "g-stored-1b2c"));
-  ASSERT_TRUE(probe.write("deepl_key", "d-stored-3d4e:fx"));
+  ASSERT_TRUE(store_test::write_now(probe, "google_key", "g-stored-1b2c"));
+  ASSERT_TRUE(store_test::write_now(probe, "deepl_key", "d-stored-3d4e:fx"));
   start(R"({"remember_keys": false})");
   EXPECT_EQ(google_key.text(), "g-stored-1b2c");
   EXPECT_EQ(deepl_key.text(), "d-stored-3d4e:fx");
@@ -222,7 +235,7 @@ TEST_F(OptionsTest, PrepareSavesAndHandsOverTrimmedKeysAndEngine) {
   engine.setCurrentIndex(static_cast<int>(ENGINES.size()) - 1);
 
   Translator translator = make_translator(home.file("cache.json"));
-  options->prepare(translator);
+  prepare(translator);
   EXPECT_EQ(translator.google_key, "g-typed-8a9b");
   EXPECT_EQ(translator.deepl_key, "");
   EXPECT_EQ(translator.engine, ENGINES.back().code);
@@ -233,13 +246,13 @@ TEST_F(OptionsTest, PrepareSavesAndHandsOverTrimmedKeysAndEngine) {
 }
 
 TEST_F(OptionsTest, UntickingRememberDeletesBothEntriesButTheKeysStillServe) {
-  ASSERT_TRUE(probe.write("google_key", "g-forget-6f70"));
-  ASSERT_TRUE(probe.write("deepl_key", "d-forget-8192"));
+  ASSERT_TRUE(store_test::write_now(probe, "google_key", "g-forget-6f70"));
+  ASSERT_TRUE(store_test::write_now(probe, "deepl_key", "d-forget-8192"));
   start("{}");
   remember_keys.setChecked(false);
 
   Translator translator = make_translator(home.file("cache.json"));
-  options->prepare(translator);
+  prepare(translator);
   EXPECT_EQ(stored("google_key"), std::nullopt);
   EXPECT_EQ(stored("deepl_key"), std::nullopt);
   EXPECT_EQ(translator.google_key, "g-forget-6f70");
@@ -247,12 +260,12 @@ TEST_F(OptionsTest, UntickingRememberDeletesBothEntriesButTheKeysStillServe) {
   EXPECT_EQ(settings.data().at("remember_keys"), false);
 
   // Deleting entries that are already gone is no failure.
-  options->prepare(translator);
-  EXPECT_TRUE(store.available());
+  prepare(translator);
   EXPECT_TRUE(statuses.empty());
 }
 
-// --- No credential store on this system: keys serve the run only, said once.
+// --- No credential store on this system: keys serve the run only, said once; keys of
+// the settings file stay there while remembering is on, since no store took them.
 
 TEST_F(OptionsTest, DISABLED_ChildWithoutStore) {
   if (!store_test::in_child()) GTEST_SKIP() << "runs only as a child of WithoutStore...";
@@ -261,25 +274,29 @@ TEST_F(OptionsTest, DISABLED_ChildWithoutStore) {
   EXPECT_EQ(google_key.text(), "g-nostore-a1f3");
   EXPECT_EQ(deepl_key.text(), "d-nostore-b2e4");
   EXPECT_EQ(statuses, std::vector<QString>{NO_STORE_TEXT});
-  EXPECT_FALSE(settings.contains("google_key"));
+  EXPECT_TRUE(settings.contains("google_key"));
   settings.save_conf();
 
   deepl_key.setText(" d-nostore-typed-c3d5 ");
   Translator translator = make_translator(store_test::child_home() + "/cache.json");
-  options->prepare(translator);
-  options->prepare(translator);
+  prepare(translator);
+  prepare(translator);
   EXPECT_EQ(translator.google_key, "g-nostore-a1f3");
   EXPECT_EQ(translator.deepl_key, "d-nostore-typed-c3d5");
   EXPECT_EQ(statuses, std::vector<QString>{NO_STORE_TEXT}) << "said once per run";
 
+  EXPECT_EQ(store_test::child_files_containing("d-nostore-typed-c3d5"), std::vector<std::string>{});
+  EXPECT_NE(read_text_file(settings_path).find("g-nostore-a1f3"), std::string::npos);
+
+  // Remembering off: the keys leave the settings file.
   remember_keys.setChecked(false);
-  options->prepare(translator);
+  prepare(translator);
   EXPECT_EQ(statuses.size(), 1u);
   for (const char* key : {"g-nostore-a1f3", "d-nostore-b2e4", "d-nostore-typed-c3d5"})
     EXPECT_EQ(store_test::child_files_containing(key), std::vector<std::string>{}) << key;
 }
 
-TEST_F(OptionsTest, WithoutStoreKeysServeTheRunAndNeverReachTheDisk) {
+TEST_F(OptionsTest, WithoutStoreKeysServeTheRunAndTypedOnesNeverReachTheDisk) {
   SKIP_WITHOUT_CHILD_PROCESSES();
   TempDir child_home;
   write_text_file(child_home.file(".velmori_uk.json"),

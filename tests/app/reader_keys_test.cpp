@@ -1,5 +1,11 @@
 #include "reader_fixture.h"
 
+#include "app/find_bar.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QInputMethodEvent>
+
 namespace {
 
 class ReaderKeys : public ReaderWindow {
@@ -40,8 +46,6 @@ TEST_F(ReaderKeys, CtrlLAndEscapeSelectTheSearchFieldFromAnywhere) {
 TEST_F(ReaderKeys, CtrlEnterLoadsMoreWhenThatIsPossible) {
   search("語");
   ASSERT_EQ(window->state().entries.size(), 20u);
-  // The further load keeps the word of the search, whatever the field holds now.
-  window->search_field()->setText("別の語");
   window->search_field()->setFocus();
   QTest::keyClick(window->search_field(), Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(window->state().busy);
@@ -82,3 +86,94 @@ TEST_F(ReaderKeys, CtrlEnterWhileASearchRunsDoesNothing) {
 }
 
 }  // namespace
+
+TEST_F(ReaderKeys, CtrlEnterInTheSearchFieldSearchesAChangedWord) {
+  services.set_pages("別の語", {numbered_entries(50, 2)});
+  struct Case {
+    const char* name;
+    QString field;
+    const char* word;    // of the state afterwards
+    std::size_t entries;
+  };
+  const Case cases[] = {
+      {"a new word is searched", "別の語", "別の語", 2},
+      {"the same word loads more", " 語 ", "語", 23},
+      {"an empty field loads more", "", "語", 23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    search("語");
+    const int workers = window->workers_started();
+    window->search_field()->setText(c.field);
+    window->search_field()->setFocus();
+    QTest::keyClick(window->search_field(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(window->state().busy);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(window->workers_started(), workers + 1);
+    EXPECT_EQ(window->state().word, c.word);
+    EXPECT_EQ(window->state().entries.size(), c.entries);
+  }
+}
+
+// The search field's completion list is open: it takes the keys first.
+class CompletionKeys : public ReaderWindow {
+ protected:
+  void SetUp() override {
+    for (const char* word : {"猫", "猫舌"}) services.set_pages(word, {{make_entry(word, "ねこ", "cat")}});
+    open_reader();
+    search("猫");
+    search("猫舌");
+  }
+
+  QAbstractItemView* open_list() {
+    window->search_field()->clear();
+    window->search_field()->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString("猫");
+    QApplication::sendEvent(window->search_field(), &commit);
+    QAbstractItemView* popup = window->completer()->popup();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+    return popup;
+  }
+};
+
+TEST_F(CompletionKeys, SizeKeysWorkWhileTheListIsOpen) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int size;  // from 20
+  };
+  const Case cases[] = {
+      {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier, 21},
+      {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier, 19},
+      {"Ctrl+0", Qt::Key_0, Qt::ControlModifier, 18},
+      {"Ctrl and the keypad's +", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->set_text_size(20);
+    window->apply_size();
+    QAbstractItemView* popup = open_list();
+    QTest::keyClick(popup, c.key, c.modifiers);
+    EXPECT_EQ(window->text_size(), c.size);
+    EXPECT_EQ(window->fonts().head.pointSize(), c.size + 4);
+    EXPECT_EQ(window->search_field()->text(), "猫");
+    EXPECT_FALSE(window->state().busy);
+    QTest::keyClick(popup, Qt::Key_Escape);
+  }
+}
+
+TEST_F(CompletionKeys, EscapeClosesTheListFirst) {
+  window->open_find();
+  ASSERT_TRUE(window->find_bar()->isVisible());
+  QAbstractItemView* popup = open_list();
+  QTest::keyClick(popup, Qt::Key_Escape);
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_TRUE(window->find_bar()->isVisible()) << "the first Escape closes only the list";
+  EXPECT_EQ(window->search_field()->text(), "猫");
+  EXPECT_FALSE(window->state().busy);
+
+  QTest::keyClick(window->search_field(), Qt::Key_Escape);
+  EXPECT_FALSE(window->find_bar()->isVisible());
+}

@@ -4,16 +4,22 @@
 // widgets and event loops, and a way to rerun one test of this executable in a
 // child process with its own session bus and home folder.
 
+#include "app/key_store.h"
+
 #include <QApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +38,33 @@ inline void ensure_app() {
   static char name[] = "app_test";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);
+}
+
+// One store operation, waited for in the test's own event loop; nothing when the store
+// gave no answer within `guard_ms`.
+inline std::optional<KeyStore::Answer> wait_answer(const std::function<void(KeyStore::Callback)>& operation,
+                                                   int guard_ms = 30000) {
+  auto answer = std::make_shared<std::optional<KeyStore::Answer>>();
+  operation([answer](const KeyStore::Answer& got) { *answer = got; });
+  (void)QTest::qWaitFor([&] { return answer->has_value(); }, guard_ms);
+  return *answer;
+}
+
+// The entry's text; nothing when the store holds no such entry or did not answer.
+inline std::optional<std::string> read_now(KeyStore& store, const std::string& account) {
+  const auto answer = wait_answer([&](KeyStore::Callback done) { store.read(account, std::move(done)); });
+  if (answer && answer->outcome == KeyStore::Outcome::done) return answer->text;
+  return std::nullopt;
+}
+
+inline bool write_now(KeyStore& store, const std::string& account, const std::string& text) {
+  const auto answer = wait_answer([&](KeyStore::Callback done) { store.write(account, text, std::move(done)); });
+  return answer && answer->outcome == KeyStore::Outcome::done;
+}
+
+inline bool remove_now(KeyStore& store, const std::string& account) {
+  const auto answer = wait_answer([&](KeyStore::Callback done) { store.remove(account, std::move(done)); });
+  return answer && answer->outcome == KeyStore::Outcome::done;
 }
 
 // ThreadSanitizer's runtime does not survive the clone() with which QProcess starts a

@@ -302,8 +302,9 @@ TEST(TextSize, CtrlWheelStepsOncePerEventAndIsConsumed) {
       {"up", {0, 120}, Qt::ControlModifier, 21, true},
       {"small up", {0, 15}, Qt::ControlModifier, 21, true},
       {"down", {0, -120}, Qt::ControlModifier, 19, true},
-      {"zero counts as down", {0, 0}, Qt::ControlModifier, 19, true},
-      {"sideways counts as down", {120, 0}, Qt::ControlModifier, 19, true},
+      // Touchpads send them as a gesture starts and ends.
+      {"zero changes nothing", {0, 0}, Qt::ControlModifier, 20, true},
+      {"sideways changes nothing", {120, 0}, Qt::ControlModifier, 20, true},
       {"with shift too", {0, 120}, Qt::ControlModifier | Qt::ShiftModifier, 21, true},
       {"without ctrl", {0, 120}, Qt::NoModifier, 20, false},
   };
@@ -407,6 +408,8 @@ TEST_F(WindowSize, ShownRowsFollowEveryWayOfChangingTheSize) {
   expect_view_at(21);
   send_to_view_wheel(-120);
   send_to_view_wheel(0);
+  expect_view_at(20);
+  send_to_view_wheel(-120);
   expect_view_at(19);
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/result_view.h"
 #include "fake_services.h"
+#include "store_test_support.h"
 #include "support/fake_server.h"
 
 #include <QCheckBox>
@@ -105,8 +106,8 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     window.reset();
     CredentialStore store(_credential_service);
-    store.remove("google_key");
-    store.remove("deepl_key");
+    store_test::remove_now(store, "google_key");
+    store_test::remove_now(store, "deepl_key");
   }
 
   TempDir home;
