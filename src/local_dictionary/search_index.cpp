@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "local_dictionary/deinflection.h"
+#include "local_dictionary/edict_codes.h"
 #include "local_dictionary/edict_parser.h"
 #include "local_dictionary/kana.h"
 
@@ -14,6 +15,15 @@
 namespace local_dict {
 
 namespace {
+
+// Deinflection results are checked against the classes read from the glosses.
+constexpr bool same_bits(deinflection::Form a, edict::WordClass b) {
+  return static_cast<unsigned>(a) == static_cast<unsigned>(b);
+}
+static_assert(same_bits(deinflection::ICHIDAN, edict::ICHIDAN) && same_bits(deinflection::GODAN, edict::GODAN) &&
+              same_bits(deinflection::GODAN_IKU, edict::GODAN_IKU) && same_bits(deinflection::KURU, edict::KURU) &&
+              same_bits(deinflection::SURU, edict::SURU) && same_bits(deinflection::SURU_NOUN, edict::SURU_NOUN) &&
+              same_bits(deinflection::ADJ_I, edict::ADJ_I));
 
 std::uint64_t prefix_of(std::string_view s) {
   std::uint64_t p = 0;
