@@ -382,6 +382,16 @@ void MainWindow::_install_reader_tools() {
   // The list is made for what was typed: a headword found by its reading does not start with it.
   _completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
   connect(_search_field, &QLineEdit::textEdited, this, &MainWindow::_refresh_completions);
+  // A new model hides the list; shown again once the key has gone all its way.
+  connect(
+      _search_field, &QLineEdit::textEdited, this,
+      [this] {
+        const QString typed = _search_field->text();
+        if (text::trim(typed.toStdString()).empty()) return;
+        _completer->setCompletionPrefix(typed);
+        _completer->complete();
+      },
+      Qt::QueuedConnection);
   _completer->popup()->setFont(_fonts.search);
   _search_field->setCompleter(_completer);
   // Queued: the completer is still busy with its list when it reports.

@@ -48,6 +48,11 @@ class LocalDictionaryWindow : public WindowTest {
     QApplication::sendEvent(window->search_field(), &commit);
   }
 
+  // Key presses that carry these characters (QTest's own key clicks take ASCII only).
+  static void press_keys(QWidget* target, const QString& text) {
+    for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, target, Qt::Key_A, QString(ch), Qt::NoModifier);
+  }
+
   QStringList offered() const {
     auto* words = qobject_cast<QStringListModel*>(window->completer()->model());
     return words ? words->stringList() : QStringList();
@@ -73,6 +78,7 @@ TEST_F(LocalDictionaryWindow, AMissingEdictFileIsToldAtTheFirstSearchAndNothingS
   // Typing still works; there is just nothing to complete from.
   window->search_field()->clear();
   type_in_field("ね");
+  QTest::qWait(0);
   EXPECT_TRUE(offered().isEmpty());
 }
 
@@ -88,7 +94,7 @@ TEST_F(LocalDictionaryWindow, SearchesTheLocalDictionaryAndCompletesFromItAfterT
   window->search_field()->clear();
   type_in_field("ね");
   QCompleter* completer = window->completer();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible() && !offered().isEmpty(); }, 5000));
   const QStringList words = offered();
   ASSERT_FALSE(words.isEmpty());
   EXPECT_EQ(words.front(), "ねこ") << "the history's words come first";
@@ -110,10 +116,25 @@ TEST_F(LocalDictionaryWindow, SearchesTheLocalDictionaryAndCompletesFromItAfterT
   EXPECT_EQ(window->state().word, "猫舌");
   EXPECT_THAT(view_text().toStdString(), StartsWith("猫舌  【ねこじた】"));
 
+  // Keys typed while the list is open reach it first (it holds the keyboard); each one
+  // gives a new list, shown at once.
+  window->search_field()->clear();
+  window->activateWindow();
+  window->search_field()->setFocus();
+  press_keys(window->search_field(), "ね");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000));
+  press_keys(completer->popup(), "こじ");
+  EXPECT_EQ(window->search_field()->text(), "ねこじ");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return offered() == QStringList{"猫舌"}; }, 5000))
+      << offered().join(",").toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 5000));
+  EXPECT_EQ(completer->completionModel()->rowCount(), 1);
+
   // A word already in the history is offered once.
   window->search_field()->clear();
   type_in_field("猫");
-  EXPECT_EQ(offered(), (QStringList{"猫舌", "猫"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return offered() == QStringList{"猫舌", "猫"}; }, 5000))
+      << offered().join(",").toStdString();
 }
 
 TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheDogFirstWithItsUkrainianLabel) {
