@@ -94,8 +94,7 @@ std::string full_width(std::string_view ascii) {
   return out;
 }
 
-// A gloss as a keyword would name it: lower case, without bracketed notes, "to " before a
-// verb and surplus spaces.
+// A gloss as a keyword would name it: lower case, without bracketed notes and surplus spaces.
 void gloss_core(std::string_view gloss, std::string& out) {
   out.clear();
   int depth = 0;
@@ -108,7 +107,6 @@ void gloss_core(std::string_view gloss, std::string& out) {
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  if (out.starts_with("to ")) out.erase(0, 3);
 }
 
 bool whole_word_at(std::string_view text, std::size_t at, std::size_t len) {
@@ -284,8 +282,8 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword, std
   each_word(keyword, buffer, [&](std::string_view w) { tokens.emplace_back(w); });
   if (tokens.empty()) return;
   const std::string phrase = text::join(tokens, " ");
-  std::string wanted = phrase;
-  if (wanted.starts_with("to ")) wanted.erase(0, 3);
+  // "eat" is the whole of the gloss "to eat"; "to go" is not the whole of "go (game)".
+  const std::string as_verb = phrase.starts_with("to ") ? phrase : "to " + phrase;
 
   // The rarest word of the keyword picks the entries to look at.
   std::pair<std::size_t, std::size_t> best{0, _words.size() + 1};
@@ -319,7 +317,7 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword, std
       for (char c : gloss) lowered += lower(c);
       if (!contains_words(lowered, tokens.back())) return;
       gloss_core(lowered, core);
-      const int tier = core == wanted ? 1 : contains_words(lowered, phrase) ? 2 : 0;
+      const int tier = core == phrase || core == as_verb ? 1 : contains_words(lowered, phrase) ? 2 : 0;
       if (tier != 0 && (!match || std::tuple(tier, sense, g) < *match)) match = std::tuple(tier, sense, g);
     });
     if (match)
