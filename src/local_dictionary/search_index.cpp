@@ -179,7 +179,11 @@ void SearchIndex::build_keys(const EntryStore& store) {
   auto& keys = index._keys;
   std::sort(keys.begin(), keys.end(), [&index](const Key& a, const Key& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c = index.key_text(a).compare(index.key_text(b));
+    // Equal prefixes: the bytes both keys have of the first eight are equal.
+    const std::string_view ta = index.key_text(a);
+    const std::string_view tb = index.key_text(b);
+    const std::size_t skip = std::min({std::size_t{8}, ta.size(), tb.size()});
+    const int c = ta.substr(skip).compare(tb.substr(skip));
     if (c != 0) return c < 0;
     if (a.entry != b.entry) return a.entry < b.entry;
     return a.primary > b.primary;
