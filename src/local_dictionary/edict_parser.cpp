@@ -194,6 +194,14 @@ std::size_t leading_codes_end(std::string_view gloss) {
   return end;
 }
 
+int sense_number(std::string_view gloss_codes) {
+  std::size_t pos = 0;
+  std::string_view inside;
+  while (next_bracket(gloss_codes, pos, inside))
+    if (is_number(inside)) return std::stoi(std::string(inside));
+  return 0;
+}
+
 bool parse_line(std::string_view line, LineParts& out) {
   out = LineParts{};
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

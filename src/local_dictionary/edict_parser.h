@@ -47,6 +47,14 @@ std::uint16_t word_classes(std::string_view glosses);
 template <class Emit>
 void for_each_gloss_text(std::string_view glosses, Emit&& emit);
 
+// Calls emit(gloss text, sense number or 0) for every gloss with text, without reading the
+// codes' meanings: for matching many entries quickly. "(See …)" stays in the text.
+template <class Emit>
+void for_each_gloss(std::string_view glosses, Emit&& emit);
+
+// The sense number among the code brackets at a gloss's start, or 0.
+int sense_number(std::string_view gloss_codes);
+
 // How much of a gloss's start is code brackets: their end, or 0.
 std::size_t leading_codes_end(std::string_view gloss);
 
@@ -62,5 +70,20 @@ void edict::for_each_gloss_text(std::string_view glosses, Emit&& emit) {
     gloss.remove_prefix(leading_codes_end(gloss));
     if (!gloss.empty()) emit(gloss);
     pos = end + 1;
+  }
+}
+
+template <class Emit>
+void edict::for_each_gloss(std::string_view glosses, Emit&& emit) {
+  std::size_t pos = 0;
+  while (pos < glosses.size()) {
+    std::size_t end = glosses.find('/', pos);
+    if (end == std::string_view::npos) end = glosses.size();
+    std::string_view gloss = glosses.substr(pos, end - pos);
+    pos = end + 1;
+    const std::size_t codes = leading_codes_end(gloss);
+    const int number = codes == 0 ? 0 : sense_number(gloss.substr(0, codes));
+    gloss.remove_prefix(codes);
+    if (!gloss.empty() && gloss != "(P)") emit(gloss, number);
   }
 }

@@ -103,8 +103,11 @@ void fold_append(std::string& out, std::string_view utf8) {
       const unsigned char b1 = static_cast<unsigned char>(utf8[pos + 1]);
       const unsigned char b2 = static_cast<unsigned char>(utf8[pos + 2]);
       const char32_t cp = 0x3000 | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
-      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
-        text::append_utf8(out, cp >= 0x30A1 && cp <= 0x30F6 ? cp - 0x60 : cp);
+      if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0x3000) {
+        const char32_t folded = cp >= 0x30A1 && cp <= 0x30F6 ? cp - 0x60 : cp;
+        const char bytes[3] = {'\xE3', static_cast<char>(0x80 | ((folded >> 6) & 0x3F)),
+                               static_cast<char>(0x80 | (folded & 0x3F))};
+        out.append(bytes, 3);
         pos += 3;
         continue;
       }

@@ -2,11 +2,13 @@
 
 #include "common/errors.h"
 #include "local_dictionary/big_memory.h"
+#include "local_dictionary/edict_parser.h"
 #include "local_dictionary/entry_store.h"
 #include "local_dictionary/pages.h"
 #include "local_dictionary/search_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 struct LocalDictionary::Data {
@@ -38,6 +40,9 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::load(const std::string& 
 }
 
 std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_view euc_jp) {
+  // Lines and keys point into the text with 32-bit offsets.
+  if (edict::max_decoded_size(euc_jp.size()) > UINT32_MAX)
+    throw VelmoriError("DictionaryError", "the dictionary file is too large");
   auto data = std::make_unique<Data>();
   data->store = local_dict::EntryStore::build(euc_jp);
   if (data->store.size() == 0) throw VelmoriError("DictionaryError", "the dictionary file holds no entry");

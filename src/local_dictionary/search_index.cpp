@@ -94,10 +94,9 @@ std::string full_width(std::string_view ascii) {
   return out;
 }
 
-// A gloss as a keyword would name it: lower case, without bracketed notes, "to " before a
-// verb and surplus spaces.
-std::string gloss_core(std::string_view gloss) {
-  std::string out;
+// A gloss as a keyword would name it: lower case, without bracketed notes and surplus spaces.
+void gloss_core(std::string_view gloss, std::string& out) {
+  out.clear();
   int depth = 0;
   for (char c : gloss) {
     if (c == '(') ++depth;
@@ -108,8 +107,6 @@ std::string gloss_core(std::string_view gloss) {
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  if (out.starts_with("to ")) out.erase(0, 3);
-  return out;
 }
 
 bool whole_word_at(std::string_view text, std::size_t at, std::size_t len) {
@@ -182,7 +179,11 @@ void SearchIndex::build_keys(const EntryStore& store) {
   auto& keys = index._keys;
   std::sort(keys.begin(), keys.end(), [&index](const Key& a, const Key& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int c = index.key_text(a).compare(index.key_text(b));
+    // Equal prefixes: the bytes both keys have of the first eight are equal.
+    const std::string_view ta = index.key_text(a);
+    const std::string_view tb = index.key_text(b);
+    const std::size_t skip = std::min({std::size_t{8}, ta.size(), tb.size()});
+    const int c = ta.substr(skip).compare(tb.substr(skip));
     if (c != 0) return c < 0;
     if (a.entry != b.entry) return a.entry < b.entry;
     return a.primary > b.primary;
@@ -285,8 +286,8 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword, std
   each_word(keyword, buffer, [&](std::string_view w) { tokens.emplace_back(w); });
   if (tokens.empty()) return;
   const std::string phrase = text::join(tokens, " ");
-  std::string wanted = phrase;
-  if (wanted.starts_with("to ")) wanted.erase(0, 3);
+  // "eat" is the whole of the gloss "to eat"; "to go" is not the whole of "go (game)".
+  const std::string as_verb = phrase.starts_with("to ") ? phrase : "to " + phrase;
 
   // The rarest word of the keyword picks the entries to look at.
   std::pair<std::size_t, std::size_t> best{0, _words.size() + 1};
@@ -302,23 +303,27 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword, std
   // Rank: a gloss that is the keyword, before one that holds it; common first; earlier senses
   // and glosses first.
   std::vector<std::tuple<int, bool, std::size_t, std::size_t, std::uint32_t>> found;
+  std::string core;
   std::string lowered;
   for (std::size_t i = best.first; i < best.second; ++i) {
     const auto entry = static_cast<std::uint32_t>(_words[i] & 0xFFFFFFFFu);
-    const auto senses = edict::parse_senses(store.glosses(store.head(entry)));
     std::optional<std::tuple<int, std::size_t, std::size_t>> match;
-    for (std::size_t s = 0; s < senses.size(); ++s)
-      for (std::size_t g = 0; g < senses[s].glosses.size(); ++g) {
-        const std::string& gloss = senses[s].glosses[g];
-        int tier = 0;
-        if (gloss_core(gloss) == wanted) tier = 1;
-        else {
-          lowered.clear();
-          for (char c : gloss) lowered += lower(c);
-          if (contains_words(lowered, phrase)) tier = 2;
-        }
-        if (tier != 0 && (!match || std::tuple(tier, s, g) < *match)) match = std::tuple(tier, s, g);
+    std::size_t sense = 0;
+    std::size_t gloss_in_sense = 0;
+    edict::for_each_gloss(store.glosses(store.head(entry)), [&](std::string_view gloss, int number) {
+      if (number > 0 && static_cast<std::size_t>(number - 1) != sense) {
+        sense = static_cast<std::size_t>(number - 1);
+        gloss_in_sense = 0;
       }
+      const std::size_t g = gloss_in_sense++;
+      if (match && std::get<0>(*match) == 1) return;
+      lowered.clear();
+      for (char c : gloss) lowered += lower(c);
+      if (!contains_words(lowered, tokens.back())) return;
+      gloss_core(lowered, core);
+      const int tier = core == phrase || core == as_verb ? 1 : contains_words(lowered, phrase) ? 2 : 0;
+      if (tier != 0 && (!match || std::tuple(tier, sense, g) < *match)) match = std::tuple(tier, sense, g);
+    });
     if (match)
       found.emplace_back(std::get<0>(*match), !store.common(entry), std::get<1>(*match), std::get<2>(*match), entry);
   }

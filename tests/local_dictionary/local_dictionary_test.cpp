@@ -46,8 +46,8 @@ json sense(json pos, json definitions, json tags = json::array(), json see_also 
 }
 
 TEST(LocalDictionaryEntries, ReadsEveryEntryOfTheExcerpt) {
-  // 28 lines below the header: 犬/狗, 行く×2, いさぎ良い/潔い and the two ラー油 lines join.
-  EXPECT_EQ(excerpt()->entry_count(), 24u);
+  // 29 lines below the header: 犬/狗, 行く×2, いさぎ良い/潔い and the two ラー油 lines join.
+  EXPECT_EQ(excerpt()->entry_count(), 25u);
 }
 
 TEST(LocalDictionaryEntries, AnEntryHasItsFormsSensesLabelsAndTagsExactly) {
@@ -163,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         Order{"english_upper_case", "DOG", {"犬"}},
         Order{"english_verb", "eat", {"食べる"}},
         Order{"english_phrase", "to eat", {"食べる"}},
+        Order{"english_to_is_a_verb", "to go", {"行く"}},
+        Order{"english_without_to", "go", {"碁", "行く"}},
         Order{"english_phrase_inside", "live on", {"食べる"}}),
     [](const testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
 
