@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ constexpr std::string_view SEARCH_PREFIX = "/search/";
 constexpr std::size_t MAX_HEAD = 1 << 20;
 // An idle kept-alive connection is dropped after this; the client reconnects.
 constexpr int IDLE_SECONDS = 120;
+constexpr int LOAD_NICENESS = 10;
 
 struct Request {
   std::string method;
@@ -205,6 +207,9 @@ struct LocalService::Impl {
   std::thread acceptor;
 
   void load(const Loader& load_fn) {
+    // Below the window's own thread, so its first paint does not wait for the load on a
+    // machine of two cores; threads the load starts take the same priority.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), LOAD_NICENESS);
     std::shared_ptr<const LocalDictionary> loaded;
     std::string failed;
     try {
