@@ -97,7 +97,16 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
 
   TranslatorConfig translator_config = _config.translator;
   if (translator_config.cache_path.empty() && !_config.home.empty()) translator_config.cache_path = _paths.cache;
-  _client = std::make_shared<VelmoriClient>(_config.service_origin, _config.client_pause, _config.client_timeout);
+  std::string origin = _config.service_origin;
+  VelmoriClient::Pause client_pause = _config.client_pause;
+  if (origin.empty()) {
+    // Loads on its own thread: the window never waits for it.
+    _local = std::make_unique<LocalService>(_config.edict_path);
+    origin = _local->origin();
+    // The waits between pages are manners towards a remote service.
+    if (!client_pause) client_pause = [](double) {};
+  }
+  _client = std::make_shared<VelmoriClient>(origin, client_pause, _config.client_timeout);
   _translator = std::make_shared<Translator>("", "", "auto", std::move(translator_config));
   _poster = std::make_shared<Poster>(this);
 
@@ -288,12 +297,16 @@ SearchWorker MainWindow::_worker() {
 void MainWindow::run_search() {
   const std::string word = text::trim(_search_field->text().toStdString());
   if (word.empty() || _state->busy) return;
+  if (const std::string failure = _local ? _local->failure() : ""; !failure.empty()) {
+    set_status(failure);
+    return;
+  }
   // First of all, so that nothing below can let a second action start.
   _state->busy = true;
   refresh_buttons();
   _history.record(word);
   // Later: Return may reach here from inside the completer's own key handling.
-  QMetaObject::invokeMethod(this, &MainWindow::_refresh_completions, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { _refresh_completions(); }, Qt::QueuedConnection);
   prepare();
   SearchJob job{word, _keep_english_box->isChecked(), _examples_box->isChecked(), false, 0};
   _state->reset(word);
@@ -380,6 +393,19 @@ void MainWindow::_install_reader_tools() {
   _completer = new QCompleter(this);
   _completer->setModel(new QStringListModel(_completer));
   _completer->setCaseSensitivity(Qt::CaseInsensitive);
+  // The list is made for what was typed: a headword found by its reading does not start with it.
+  _completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+  connect(_search_field, &QLineEdit::textEdited, this, &MainWindow::_refresh_completions);
+  // A new model hides the list; shown again once the key has gone all its way.
+  connect(
+      _search_field, &QLineEdit::textEdited, this,
+      [this] {
+        const QString typed = _search_field->text();
+        if (text::trim(typed.toStdString()).empty()) return;
+        _completer->setCompletionPrefix(typed);
+        _completer->complete();
+      },
+      Qt::QueuedConnection);
   _completer->popup()->setFont(_fonts.search);
   _search_field->setCompleter(_completer);
   // Queued: the completer is still busy with its list when it reports.
@@ -397,12 +423,22 @@ void MainWindow::_install_reader_tools() {
   qApp->installEventFilter(this);
 }
 
-void MainWindow::_refresh_completions() {
-  QStringList recent;
-  for (const std::string& word : _history.recent()) recent.append(qs(word));
+void MainWindow::_refresh_completions(const QString& typed) {
+  const QString prefix = qs(text::trim(typed.toStdString()));
+  QStringList words;
+  for (const std::string& word : _history.recent()) {
+    if (qs(word).startsWith(prefix, Qt::CaseInsensitive)) words.append(qs(word));
+  }
+  // Only a dictionary already loaded: typing never waits for it.
+  const auto dictionary = _local && !prefix.isEmpty() ? _local->dictionary() : nullptr;
+  if (dictionary) {
+    for (const std::string& word : dictionary->completions(prefix.toStdString())) {
+      if (!words.contains(qs(word))) words.append(qs(word));
+    }
+  }
   // A new model, not a reset one: a reset leaves the completer mapping its
   // rows to the old words. The completer deletes the model it replaces.
-  _completer->setModel(new QStringListModel(recent, _completer));
+  _completer->setModel(new QStringListModel(words, _completer));
 }
 
 void MainWindow::_install_reader_keys() {

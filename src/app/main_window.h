@@ -12,6 +12,7 @@
 #include "app/text_size.h"
 #include "build_config.h"
 #include "dictionary/client.h"
+#include "local_service/local_service.h"
 #include "translation/translator.h"
 
 #include <QMainWindow>
@@ -42,6 +43,8 @@ class WordLinks;
 // user's home folder; tests point the services at fakes and record the pauses.
 struct WindowConfig {
   std::string service_origin = build_config::SERVICE_ORIGIN;
+  // With no service origin the window serves the local dictionary read from this file.
+  std::string edict_path = LocalDictionary::EDICT_PATH;
   VelmoriClient::Pause client_pause;
   std::chrono::milliseconds client_timeout = VelmoriClient::TIMEOUT;  // tests shorten it
   TranslatorConfig translator;
@@ -86,6 +89,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   AppFonts& fonts() { return _fonts; }
   const AppPaths& paths() const { return _paths; }
   const WindowConfig& config() const { return _config; }
+  // Null when the build names a service origin.
+  const LocalService* local_service() const { return _local.get(); }
   int text_size() const { return _text_size; }
   // Workers started in this run, searches and further loads alike.
   int workers_started() const { return _workers_started; }
@@ -161,7 +166,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   void _connect_actions();
   void _install_reader_tools();
   void _install_reader_keys();
-  void _refresh_completions();
+  // The history's words that start with `typed` (all when empty), then the local dictionary's.
+  void _refresh_completions(const QString& typed = {});
   SearchWorker _worker();
 
   // SearchScreen: run inside the closures that a worker posts.
@@ -177,6 +183,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   int _text_size = SettingsRecord::DEFAULT_FONT_SIZE;
   AppFonts _fonts;
 
+  std::unique_ptr<LocalService> _local;
   std::shared_ptr<VelmoriClient> _client;
   std::shared_ptr<Translator> _translator;
   std::shared_ptr<SearchState> _state;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -441,6 +442,20 @@ std::string prepare_url(const std::string& url, const Fields& query) {
 
 }  // namespace
 
+namespace {
+
+// The environment's no_proxy list and the loopback addresses: a proxy cannot reach this
+// machine's own services (the local dictionary), and the option replaces the variable.
+std::string no_proxy_hosts() {
+  const char* listed = std::getenv("no_proxy");
+  if (!listed || !*listed) listed = std::getenv("NO_PROXY");
+  const std::string from_env = listed ? listed : "";
+  if (from_env == "*") return from_env;
+  return from_env + (from_env.empty() ? "" : ",") + "127.0.0.1,localhost,::1";
+}
+
+}  // namespace
+
 HttpResponse SafeSession::Impl::perform(const std::string& method, const std::string& url,
                                         const std::string& body, const Fields& headers,
                                         std::chrono::milliseconds timeout) {
@@ -471,6 +486,7 @@ HttpResponse SafeSession::Impl::perform(const std::string& method, const std::st
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy_hosts().c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -131,7 +131,7 @@ const StatusFault API_FAULTS[] = {
     {"TruncatedJson", [](FakeServices&) { return reply(R"({"meta": {"status": 200}, "data": [{"slug": "犬")", "application/json"); },
      "JSONDecodeError: "},
     {"ServiceStatus", [](FakeServices&) { return reply(R"({"meta": {"status": 404}, "data": []})", "application/json"); },
-     "ServiceError: Velmori が status=404 を返しました。"},
+     std::string("ServiceError: ") + build_config::SERVICE_LABEL + " が status=404 を返しました。"},
     {"RedirectLoop", [](FakeServices&) { return redirect_loop(); }, "TooManyRedirects: "},
     {"RedirectToFile", [](FakeServices&) { return redirect_to("file:///etc/passwd"); }, "InvalidURL: Redirect to a file: URL refused"},
     {"RedirectToFtp", [](FakeServices&) { return redirect_to("ftp://127.0.0.1/words", 301); }, "InvalidURL: Redirect to a ftp: URL refused"},

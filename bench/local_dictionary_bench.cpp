@@ -1,0 +1,150 @@
+// The local dictionary on Debian's EDICT: loading it, its resident memory, and searches over
+// 1,000 keywords taken from it (edict_keywords.txt). Without the file it reports that and
+// runs nothing.
+#include "local_dictionary/local_dictionary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Keyword {
+  std::string kind;  // kanji, kana, romaji, english
+  std::string text;
+};
+
+std::vector<Keyword> keywords() {
+  std::vector<Keyword> out;
+  std::ifstream in(VELMORI_BENCH_DIR "/edict_keywords.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) out.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  return out;
+}
+
+long resident_kb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+  std::fclose(f);
+  return kb;
+}
+
+const LocalDictionary& dictionary() {
+  static const auto loaded = LocalDictionary::load();
+  return *loaded;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Times each call on its own and reports the median and the slowest in milliseconds; the
+// iteration time is the whole list.
+template <class Call>
+void timed_each(benchmark::State& state, const std::vector<std::string>& inputs, Call&& call) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    ms.clear();
+    for (const std::string& input : inputs) {
+      const auto start = Clock::now();
+      call(input);
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+  }
+  state.counters["median_ms"] = median(ms);
+  state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+  state.counters["keywords"] = static_cast<double>(inputs.size());
+}
+
+std::vector<std::string> of_kinds(std::initializer_list<const char*> kinds) {
+  std::vector<std::string> out;
+  for (const Keyword& k : keywords())
+    if (std::find(kinds.begin(), kinds.end(), k.kind) != kinds.end()) out.push_back(k.text);
+  return out;
+}
+
+void BM_LocalDictionaryLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    auto d = LocalDictionary::load();
+    benchmark::DoNotOptimize(d);
+    state.PauseTiming();
+    d.reset();  // freeing is no part of the start
+    state.ResumeTiming();
+  }
+}
+
+// What the loaded dictionary adds to the process: resident memory after the load and its
+// transient buffers are gone, against before.
+void BM_LocalDictionaryMemory(benchmark::State& state) {
+  double added_mb = 0;
+  for (auto _ : state) {
+    const long before = resident_kb();
+    auto d = LocalDictionary::load();
+    const long after = resident_kb();
+    added_mb = static_cast<double>(after - before) / 1024.0;
+    state.PauseTiming();
+    d.reset();
+    state.ResumeTiming();
+  }
+  state.counters["rss_mb"] = added_mb;
+}
+
+void BM_LocalDictionaryQuery(benchmark::State& state) {
+  const auto inputs = of_kinds({"kanji", "kana", "romaji"});
+  dictionary();
+  timed_each(state, inputs, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().api_page(k, 1)); });
+}
+
+void BM_LocalDictionaryEnglish(benchmark::State& state) {
+  const auto inputs = of_kinds({"english"});
+  dictionary();
+  timed_each(state, inputs, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().api_page(k, 1)); });
+}
+
+// Each keystroke of the kana and kanji keywords: the text typed so far, one character more
+// each time.
+void BM_LocalDictionaryCompletions(benchmark::State& state) {
+  std::vector<std::string> typed;
+  for (const std::string& k : of_kinds({"kanji", "kana"})) {
+    for (std::size_t end = 1; end <= k.size(); ++end)
+      if (end == k.size() || (static_cast<unsigned char>(k[end]) & 0xC0) != 0x80) typed.push_back(k.substr(0, end));
+  }
+  dictionary();
+  timed_each(state, typed, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().completions(k)); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (!std::filesystem::exists(LocalDictionary::EDICT_PATH)) {
+    std::printf("%s is not installed: no local dictionary benchmark runs.\n", LocalDictionary::EDICT_PATH);
+    return 0;
+  }
+  // Memory first, while the process holds nothing else of the dictionary.
+  benchmark::RegisterBenchmark("BM_LocalDictionaryMemory", BM_LocalDictionaryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionaryLoad", BM_LocalDictionaryLoad)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionaryQuery", BM_LocalDictionaryQuery)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionaryEnglish", BM_LocalDictionaryEnglish)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionaryCompletions", BM_LocalDictionaryCompletions)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,114 @@
+#include "local_dictionary/entry_store.h"
+
+#include "local_dictionary/edict_parser.h"
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+namespace local_dict {
+
+namespace {
+
+constexpr std::string_view HEADER_WORD = "\xE3\x80\x80\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F";  // "　？？？"
+
+std::uint32_t find_root(std::vector<std::uint32_t>& parent, std::uint32_t x) {
+  while (parent[x] != x) {
+    parent[x] = parent[parent[x]];
+    x = parent[x];
+  }
+  return x;
+}
+
+}  // namespace
+
+EntryStore EntryStore::build(std::string_view euc_jp) {
+  EntryStore store;
+  // Not zeroed first: the decoder writes every byte that is read, and the pages it never
+  // reaches are never made resident.
+  store._text = big_memory::Buffer(edict::max_decoded_size(euc_jp.size()));
+  store._text_size = edict::decode_euc_jp(euc_jp, store._text.data());
+  const std::string_view text(store._text.data(), store._text_size);
+
+  // Lines; fields too long for their offsets are cut off with the line.
+  std::size_t pos = 0;
+  edict::LineParts parts;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view raw = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!edict::parse_line(raw, parts) || parts.word == HEADER_WORD) continue;
+    if (parts.word.size() > 0xFFFF || parts.reading.size() > 0xFFFF) continue;
+    Line line;
+    line.word_off = static_cast<std::uint32_t>(parts.word.data() - text.data());
+    line.word_len = static_cast<std::uint16_t>(parts.word.size());
+    line.reading_off = parts.reading.empty() ? 0 : static_cast<std::uint32_t>(parts.reading.data() - text.data());
+    line.reading_len = static_cast<std::uint16_t>(parts.reading.size());
+    line.glosses_off = static_cast<std::uint32_t>(parts.glosses.data() - text.data());
+    line.glosses_len = static_cast<std::uint32_t>(parts.glosses.size());
+    line.common = parts.common;
+    line.irregular = parts.irregular;
+    store._lines.push_back(line);
+  }
+  const auto count = static_cast<std::uint32_t>(store._lines.size());
+
+  // Lines with the same glosses next to each other: equal hashes first, the texts compared
+  // within each run.
+  std::vector<std::pair<std::size_t, std::uint32_t>> by_hash(count);
+  for (std::uint32_t i = 0; i < count; ++i)
+    by_hash[i] = {std::hash<std::string_view>{}(store.glosses(store._lines[i])), i};
+  std::sort(by_hash.begin(), by_hash.end());
+
+  // Within each run, lines sharing a written form or a reading join; the root of a group is
+  // its first line in the file.
+  std::vector<std::uint32_t> parent(count);
+  std::iota(parent.begin(), parent.end(), 0u);
+  for (std::uint32_t start = 0; start < count;) {
+    std::uint32_t stop = start + 1;
+    while (stop < count && by_hash[stop].first == by_hash[start].first) ++stop;
+    for (std::uint32_t i = start; i < stop; ++i)
+      for (std::uint32_t j = i + 1; j < stop; ++j) {
+        const Line& a = store._lines[by_hash[i].second];
+        const Line& b = store._lines[by_hash[j].second];
+        const std::string_view wa = store.written(a);
+        if (((!wa.empty() && wa == store.written(b)) || store.kana(a) == store.kana(b)) &&
+            store.glosses(a) == store.glosses(b)) {
+          const std::uint32_t ra = find_root(parent, by_hash[i].second);
+          const std::uint32_t rb = find_root(parent, by_hash[j].second);
+          if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+        }
+      }
+    start = stop;
+  }
+  by_hash = {};
+  std::vector<std::uint32_t> root(count);
+  for (std::uint32_t i = 0; i < count; ++i) root[i] = find_root(parent, i);
+
+  // Entries in the order of their first line; their lines in headword order.
+  std::vector<std::uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (root[a] != root[b]) return root[a] < root[b];
+    const Line& la = store._lines[a];
+    const Line& lb = store._lines[b];
+    if (la.common != lb.common) return la.common;
+    if (la.irregular != lb.irregular) return !la.irregular;
+    return a < b;
+  });
+  store._members = std::move(order);
+  store._entry_of_line.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t line = store._members[i];
+    if (i == 0 || root[line] != root[store._members[i - 1]]) {
+      store._first.push_back(i);
+      store._common.push_back(0);
+    }
+    store._entry_of_line[line] = static_cast<std::uint32_t>(store._common.size() - 1);
+    if (store._lines[line].common) store._common.back() = 1;
+  }
+  store._first.push_back(count);
+  return store;
+}
+
+}  // namespace local_dict

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "local_dictionary/big_memory.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace local_dict {
+
+// One line of the file, as offsets into the decoded text.
+struct Line {
+  std::uint32_t word_off = 0;
+  std::uint32_t reading_off = 0;
+  std::uint32_t glosses_off = 0;
+  std::uint32_t glosses_len = 0;
+  std::uint16_t word_len = 0;
+  std::uint16_t reading_len = 0;
+  bool common = false;
+  bool irregular = false;
+};
+
+// The file's text in one buffer and its lines grouped into entries: lines with the same
+// glosses that share a written form or a reading are one entry. An entry's lines are in
+// headword order (common forms first, then regular ones, then file order).
+class EntryStore {
+ public:
+  static EntryStore build(std::string_view euc_jp);
+
+  std::size_t size() const { return _common.size(); }
+  std::span<const std::uint32_t> lines_of(std::uint32_t entry) const {
+    return {_members.data() + _first[entry], _first[entry + 1] - _first[entry]};
+  }
+  const Line& line(std::uint32_t id) const { return _lines[id]; }
+  const Line& head(std::uint32_t entry) const { return _lines[_members[_first[entry]]]; }
+  bool common(std::uint32_t entry) const { return _common[entry] != 0; }
+  std::uint32_t entry_of(std::uint32_t line) const { return _entry_of_line[line]; }
+  std::size_t line_count() const { return _lines.size(); }
+
+  // A line's written form (empty for a kana-only line) and its kana.
+  std::string_view written(const Line& l) const {
+    return l.reading_len == 0 ? std::string_view() : std::string_view(_text.data() + l.word_off, l.word_len);
+  }
+  std::string_view kana(const Line& l) const {
+    return l.reading_len == 0 ? std::string_view(_text.data() + l.word_off, l.word_len)
+                              : std::string_view(_text.data() + l.reading_off, l.reading_len);
+  }
+  std::string_view glosses(const Line& l) const { return {_text.data() + l.glosses_off, l.glosses_len}; }
+  // The entry's headword: its first written form, or its first kana.
+  std::string_view headword(std::uint32_t entry) const {
+    const Line& l = head(entry);
+    return l.reading_len == 0 ? kana(l) : written(l);
+  }
+
+ private:
+  big_memory::Buffer _text;
+  std::size_t _text_size = 0;
+  std::vector<Line, big_memory::Allocator<Line>> _lines;
+  std::vector<std::uint32_t> _first;    // entry → its first place in _members; one more at the end
+  std::vector<std::uint32_t> _members;  // line ids
+  std::vector<std::uint32_t> _entry_of_line;
+  std::vector<std::uint8_t> _common;
+};
+
+}  // namespace local_dict

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "local_dictionary/big_memory.h"
+#include "local_dictionary/entry_store.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace local_dict {
+
+// Sorted keys over every written form and reading (katakana folded to hiragana), and the
+// English words of every entry's glosses, for the searches of a keyword.
+class SearchIndex {
+ public:
+  static SearchIndex build(const EntryStore& store);
+
+  // The entries for a keyword, best first, each once. The order is total, so a page of it
+  // is the same on every call.
+  std::vector<std::uint32_t> search(const EntryStore& store, std::string_view keyword) const;
+  // Up to `limit` headwords starting with the prefix, common first, then shorter keys.
+  std::vector<std::string> complete(const EntryStore& store, std::string_view prefix, std::size_t limit) const;
+
+  // The entry's headword, with "-N" after it when N-1 entries before it share that headword.
+  std::string slug(const EntryStore& store, std::uint32_t entry) const;
+
+  std::size_t bytes() const;
+
+ private:
+  struct Key {
+    std::uint64_t prefix;  // the first eight bytes, big-endian, for fast ordering
+    std::uint32_t off;
+    std::uint32_t entry;
+    std::uint16_t len;
+    bool primary;  // a form of the entry's headword line
+  };
+  std::string_view key_text(const Key& k) const { return {_key_text.data() + k.off, k.len}; }
+  void build_keys(const EntryStore& store);
+  void build_words(const EntryStore& store);
+  std::pair<std::size_t, std::size_t> range(std::string_view folded, bool prefix) const;
+
+  // Japanese: exact matches, then dictionary forms of an inflected word, then prefixes.
+  void japanese(const EntryStore& store, const std::string& folded, bool with_prefix,
+                std::vector<std::uint32_t>& out) const;
+  void exact(const EntryStore& store, std::string_view folded, std::uint16_t classes,
+             std::vector<std::uint32_t>& out) const;
+  void prefixed(const EntryStore& store, std::string_view folded, std::vector<std::uint32_t>& out) const;
+  void english(const EntryStore& store, std::string_view keyword, std::vector<std::uint32_t>& out) const;
+
+  std::string _key_text;
+  std::vector<Key, big_memory::Allocator<Key>> _keys;
+  std::vector<std::uint64_t, big_memory::Allocator<std::uint64_t>> _words;  // (hash of a lower-case gloss word << 32) | entry, sorted
+};
+
+// The lower-case ASCII words of a text, for the English index and its keywords.
+std::uint32_t word_hash(std::string_view lower_word);
+
+}  // namespace local_dict
