@@ -495,7 +495,9 @@ TEST_F(KeyedTest, KeysNeverReachAMessage) {
     for (const std::string engine : {"google", "deepl", "free"}) {
       for (const std::string& deepl_key : {D, D + ":fx"}) {
         TranslatorConfig c = config(0.002);
-        c.free_origin = c.google_origin = c.deepl_free_origin = c.deepl_origin = origin;
+        c.google_origin = c.deepl_free_origin = c.deepl_origin = origin;
+        // The keyless endpoint is never sent a key, so it has none to echo.
+        c.free_origin = closed;
         std::filesystem::remove(cache);
         Translator t(deepl_key, G, engine, c);
         std::vector<std::string> messages;
