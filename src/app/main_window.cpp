@@ -84,7 +84,7 @@ QString MainWindow::title_text() {
 MainWindow::MainWindow(WindowConfig config, QWidget* parent)
     : QMainWindow(parent),
       _config(std::move(config)),
-      _paths(AppPaths::in(_config.home)),
+      _paths(AppPaths::in(_config.home, _config.find_home)),
       _store(_config.credential_service) {
   setWindowTitle(title_text());
   _place_window();
@@ -95,7 +95,10 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _fonts = AppFonts::make(platform::font_families(), TextSize::clamp_size(_text_size));
 
   TranslatorConfig translator_config = _config.translator;
-  if (translator_config.cache_path.empty() && !_config.home.empty()) translator_config.cache_path = _paths.cache;
+  if (translator_config.cache_path.empty()) {
+    translator_config.cache_path = _paths.cache;
+    translator_config.cache_file = _paths.has_home();
+  }
   _client = std::make_shared<VelmoriClient>(_config.service_origin, _config.client_pause, _config.client_timeout);
   _translator = std::make_shared<Translator>("", "", "auto", std::move(translator_config));
   _poster = std::make_shared<Poster>(this);
@@ -121,6 +124,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _install_reader_tools();
   refresh_buttons();
   _search_field->setFocus();
+  if (!_paths.has_home()) set_status(status_text::no_home());
 }
 
 MainWindow::~MainWindow() {

@@ -217,7 +217,9 @@ TEST(HttpResponseTest, JsonFailureSaysWhereNotWhat) {
       EXPECT_EQ(e.kind(), "JSONDecodeError");
       EXPECT_THAT(e.what(), Not(HasSubstr(c.never)));
       EXPECT_THAT(e.what(), Not(HasSubstr("last read")));
-      if (!c.where.empty()) EXPECT_THAT(e.what(), HasSubstr(c.where));
+      if (!c.where.empty()) {
+        EXPECT_THAT(e.what(), HasSubstr(c.where));
+      }
     }
   }
 }

@@ -201,7 +201,9 @@ TEST_F(KeyEchoTest, NoPartOfAKeyReachesTheUser) {
     host.answer(c.answer);
     const Outcome out = run(D, G, c.engine, config());
     ASSERT_FALSE(out.warning.empty() && out.failure.empty()) << "not a failure";
-    if (!c.warning.empty()) EXPECT_EQ(out.warning, c.warning);
+    if (!c.warning.empty()) {
+      EXPECT_EQ(out.warning, c.warning);
+    }
     for (const std::string& shown : {out.warning, out.failure}) {
       EXPECT_EQ(key_part_in(shown, G), "") << shown;
       EXPECT_EQ(key_part_in(shown, D), "") << shown;
