@@ -19,7 +19,6 @@
 #include <thread>
 #include <unordered_set>
 
-
 namespace {
 
 constexpr double FREE_TIMEOUT = 25.0;
