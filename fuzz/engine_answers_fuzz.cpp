@@ -5,11 +5,14 @@
 #include "dictionary/safe_session.h"
 #include "fuzz_support.h"
 #include "translation/engine_answers.h"
+#include "translation/hide_secret.h"
 
 namespace {
 
 const char* const CHARSETS[] = {"", "utf-8", "iso-8859-1", "x-unknown"};
 const long ERROR_STATUSES[] = {400, 403, 429, 500};
+// No 8 consecutive characters of it may show in an error message.
+const std::string FUZZ_KEY = "AIza0123-key";
 
 }  // namespace
 
@@ -34,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       default: {
         const long status = ERROR_STATUSES[(selector >> 4) & 3];
-        const std::string message = google_error_message(response.text());
+        const std::string message = google_error_message(response.text(), FUZZ_KEY);
         FUZZ_CHECK(text::is_valid_utf8(message));
+        for (std::size_t at = 0; at + MIN_SECRET_LENGTH <= FUZZ_KEY.size(); ++at)
+          FUZZ_CHECK(message.find(FUZZ_KEY.substr(at, MIN_SECRET_LENGTH)) == std::string::npos);
         const std::string hint = google_error_hint(status, message);
         if (status == 403 || status == 429) FUZZ_CHECK(!hint.empty());
         if (status == 500) FUZZ_CHECK(hint.empty());

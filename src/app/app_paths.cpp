@@ -6,14 +6,14 @@
 namespace {
 
 std::string join(const std::string& home, const std::string& name) {
-  if (home.empty()) return platform::home_path(name);
   const char last = home.back();
   return (last == '/' || last == '\\') ? home + name : home + "/" + name;
 }
 
 }  // namespace
 
-AppPaths AppPaths::in(const std::string& home) {
-  return {join(home, ".velmori_uk.json"), join(home, Translator::CACHE_FILE_NAME),
-          join(home, "velmori_uk_error.log")};
+AppPaths AppPaths::in(const std::string& home, const std::function<std::string()>& find_home) {
+  const std::string dir = !home.empty() ? home : find_home ? find_home() : platform::home_dir();
+  if (dir.empty()) return {};
+  return {join(dir, ".velmori_uk.json"), join(dir, Translator::CACHE_FILE_NAME), join(dir, "velmori_uk_error.log")};
 }

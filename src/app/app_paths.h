@@ -1,13 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The files the window keeps in the home folder.
 struct AppPaths {
+  // All three empty when there is no home folder: then nothing is read or written.
   std::string settings;
   std::string cache;
   std::string error_log;
 
-  // `home` empty: the user's home folder.
-  static AppPaths in(const std::string& home);
+  bool has_home() const { return !settings.empty(); }
+
+  // `home` empty: the home folder that `find_home` gives (platform::home_dir when empty).
+  static AppPaths in(const std::string& home, const std::function<std::string()>& find_home = {});
 };

@@ -64,6 +64,7 @@ std::string log_record(const std::string& timestamp, const std::string& word,
 }
 
 void log_error(const std::string& path, const std::string& word, const std::exception& failure) {
+  if (path.empty()) return;  // no home folder: no log
   const std::string stamp = log_timestamp(std::chrono::system_clock::now());
   const std::string description = describe_failure(failure) + "\n(" + type_name(failure) + ")";
   platform::append_file(path, platform::native_line_breaks(log_record(stamp, word, description)));

@@ -12,5 +12,6 @@ std::string log_timestamp(std::chrono::system_clock::time_point when);
 std::string log_record(const std::string& timestamp, const std::string& word,
                        const std::string& description);
 
-// Appends one record with the platform's line breaks; failures are ignored.
+// Appends one record with the platform's line breaks; failures are ignored. An empty path
+// (no home folder) writes nothing.
 void log_error(const std::string& path, const std::string& word, const std::exception& failure);

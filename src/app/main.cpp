@@ -1,9 +1,12 @@
 #include "app/main_window.h"
+#include "common/platform.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char** argv) {
+  // The API keys are in memory for the whole run: a core dump would hold them.
+  platform::disable_core_dumps();
   QApplication app(argc, argv);
   // Names the desktop entry that an install puts in place.
   QGuiApplication::setDesktopFileName(QStringLiteral("velmori_uk"));

@@ -84,7 +84,7 @@ QString MainWindow::title_text() {
 MainWindow::MainWindow(WindowConfig config, QWidget* parent)
     : QMainWindow(parent),
       _config(std::move(config)),
-      _paths(AppPaths::in(_config.home)),
+      _paths(AppPaths::in(_config.home, _config.find_home)),
       _store(_config.key_store ? _config.key_store
                                : std::make_shared<CredentialStore>(_config.credential_service)) {
   setWindowTitle(title_text());
@@ -96,7 +96,10 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _fonts = AppFonts::make(platform::font_families(), TextSize::clamp_size(_text_size));
 
   TranslatorConfig translator_config = _config.translator;
-  if (translator_config.cache_path.empty() && !_config.home.empty()) translator_config.cache_path = _paths.cache;
+  if (translator_config.cache_path.empty()) {
+    translator_config.cache_path = _paths.cache;
+    translator_config.cache_file = _paths.has_home();
+  }
   std::string origin = _config.service_origin;
   VelmoriClient::Pause client_pause = _config.client_pause;
   if (origin.empty()) {
@@ -131,6 +134,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _install_reader_tools();
   refresh_buttons();
   _search_field->setFocus();
+  if (!_paths.has_home()) set_status(status_text::no_home());
 }
 
 MainWindow::~MainWindow() {

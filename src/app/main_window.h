@@ -49,6 +49,7 @@ struct WindowConfig {
   std::chrono::milliseconds client_timeout = VelmoriClient::TIMEOUT;  // tests shorten it
   TranslatorConfig translator;
   std::string home;  // empty: the user's home folder
+  std::function<std::string()> find_home;  // finds that folder; empty: platform::home_dir
   // Tests keep their entries apart from the user's remembered keys.
   std::string credential_service = CredentialStore::SERVICE;
   // Where the keys are remembered. Empty: the platform's store under credential_service.

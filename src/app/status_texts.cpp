@@ -32,6 +32,8 @@ std::string error(const std::string& description) {
   return "エラー: " + description + "（詳細は velmori_uk_error.log）";
 }
 
+std::string no_home() { return "ホームフォルダが見つからないため、設定・翻訳・エラーログを保存しません。"; }
+
 std::string engine_label(const std::string& last_engine) {
   for (const auto& [code, label] : ENGINE_LABELS) {
     if (last_engine == code) return label;

@@ -14,6 +14,8 @@ std::string no_more();
 std::string count(const std::string& word, std::size_t n, const std::string& last_engine);
 std::string untranslated(const std::string& warning);
 std::string error(const std::string& description);
+// At start-up, when there is no home folder to keep the files in.
+std::string no_home();
 
 // Empty for engines without a label (and before the first translation).
 std::string engine_label(const std::string& last_engine);

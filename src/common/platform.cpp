@@ -5,13 +5,21 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 #else
+#include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #endif
 
 namespace platform {
@@ -26,21 +34,40 @@ Kind current() {
 #endif
 }
 
+#ifndef _WIN32
+std::string account_home(unsigned uid) {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 4096);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (true) {
+    const int rc = getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found);
+    if (rc == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (rc != 0 || !found || !found->pw_dir) return {};
+    return found->pw_dir;
+  }
+}
+#endif
+
 std::string home_dir() {
 #ifdef _WIN32
   if (const char* profile = std::getenv("USERPROFILE"); profile && *profile) return profile;
   const char* drive = std::getenv("HOMEDRIVE");
   const char* path = std::getenv("HOMEPATH");
-  if (drive && path) return std::string(drive) + path;
-  return ".";
+  if (drive && path && *drive && *path) return std::string(drive) + path;
+  return {};
 #else
   if (const char* home = std::getenv("HOME"); home && *home) return home;
-  return ".";
+  return account_home(getuid());
 #endif
 }
 
 std::string home_path(std::string_view file_name) {
   std::string dir = home_dir();
+  if (dir.empty()) return {};
 #ifdef _WIN32
   const char sep = '\\';
 #else
@@ -48,6 +75,40 @@ std::string home_path(std::string_view file_name) {
 #endif
   if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += sep;
   return dir + std::string(file_name);
+}
+
+bool process_running(long long pid) {
+  if (pid <= 0) return false;
+#ifdef _WIN32
+  if (pid > 0xFFFFFFFFLL) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+#else
+  if (pid != static_cast<pid_t>(pid)) return false;
+  // Signal 0 only asks; EPERM means the process exists under another user.
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+#endif
+}
+
+long long current_pid() {
+#ifdef _WIN32
+  return static_cast<long long>(GetCurrentProcessId());
+#else
+  return static_cast<long long>(getpid());
+#endif
+}
+
+void disable_core_dumps() {
+#if defined(__linux__)
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#elif !defined(_WIN32)
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+#endif
 }
 
 std::string_view line_break() { return current() == Kind::Windows ? "\r\n" : "\n"; }
@@ -78,14 +139,23 @@ FontFamilies font_families(Kind kind) {
 bool write_file_atomic(const std::string& path, const std::string& temp_path,
                        std::string_view data) {
 #ifdef _WIN32
-  {
-    std::ofstream out(temp_path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) return false;
+  HANDLE file = CreateFileA(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const char* p = data.data();
+  std::size_t left = data.size();
+  bool ok = true;
+  while (ok && left > 0) {
+    const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    DWORD written = 0;
+    ok = WriteFile(file, p, chunk, &written, nullptr) != 0 && written > 0;
+    p += written;
+    left -= written;
   }
-  // MoveFileEx with write-through is the Windows form of fsync + rename.
+  // The data reaches the disk before the rename makes it the cache, as fsync does below.
+  ok = ok && FlushFileBuffers(file) != 0;
+  ok = CloseHandle(file) != 0 && ok;
+  if (!ok) return false;
   return MoveFileExA(temp_path.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else

@@ -9,9 +9,25 @@ namespace platform {
 enum class Kind { Windows, MacOS, Other };
 Kind current();
 
-// The user's home folder (HOME, or the profile folder on Windows).
+// The user's home folder: HOME when set and not empty, else the account's home folder from
+// the password database (on Windows the profile folder). Empty when there is none: nothing
+// is then read or written, never a file in the current folder.
 std::string home_dir();
+// `file_name` in home_dir(); empty when there is no home folder.
 std::string home_path(std::string_view file_name);
+#ifndef _WIN32
+// The home folder of account `uid` in the password database; empty when it has none.
+std::string account_home(unsigned uid);
+#endif
+
+// Whether the process `pid` still runs. A process that cannot be asked counts as running;
+// zero and negative numbers name no process.
+bool process_running(long long pid);
+long long current_pid();
+
+// Keeps the process from writing a core dump (which would hold the API keys in memory) and,
+// on Linux, from being read by other processes of the user. Fails silently.
+void disable_core_dumps();
 
 // "\r\n" on Windows, "\n" elsewhere.
 std::string_view line_break();

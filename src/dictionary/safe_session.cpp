@@ -353,6 +353,31 @@ std::string failure_text(CURLcode code, const char* errbuf, const std::string& u
   return text + " (" + describe_url(url) + ")";
 }
 
+// Where the JSON reader stopped, and why, but never what it read there: the body may echo
+// what the request carried. The library's own text quotes the last token it read.
+std::string json_failure_text(std::string_view body, const nlohmann::json::parse_error& e) {
+  std::string why = "invalid JSON";
+  const std::string what = e.what();
+  const std::size_t quote = what.find("; last read: ");
+  const std::size_t start = what.find(": ");
+  if (quote != std::string::npos && start != std::string::npos && start < quote)
+    why = what.substr(start + 2, quote - start - 2);
+  // e.byte counts from 1 and points at the character that stopped the reader (one past the
+  // end when the body ended too soon).
+  const std::size_t stop = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, body.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < stop; ++i) {
+    if (body[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  const std::size_t column = text::cp_length(body.substr(line_start, stop - line_start)) + 1;
+  return why + " at line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte " +
+         std::to_string(stop) + ")";
+}
+
 }  // namespace
 
 // ---- HttpResponse ---------------------------------------------------------
@@ -366,16 +391,14 @@ std::string HttpResponse::header(std::string_view name) const {
 std::string HttpResponse::text() const { return text::decode_charset(body, charset); }
 
 nlohmann::ordered_json HttpResponse::json() const {
+  const std::string decoded = text();
   try {
-    return nlohmann::ordered_json::parse(text());
-  } catch (const nlohmann::json::exception& e) {  // also a number too large for a double
-    std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    if (!what.empty() && what.front() == '[') {
-      std::size_t close = what.find("] ");
-      if (close != std::string::npos) what.erase(0, close + 2);
-    }
-    throw VelmoriError("JSONDecodeError", what);
+    return nlohmann::ordered_json::parse(decoded);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw VelmoriError("JSONDecodeError", json_failure_text(decoded, e));
+  } catch (const nlohmann::json::exception&) {
+    // A number too large for a double; the library's text would quote it.
+    throw VelmoriError("JSONDecodeError", "number out of range");
   }
 }
 

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "dictionary/safe_session.h"
+#include "translation/hide_secret.h"
 #include "translation/html_entities.h"
 
 #include <nlohmann/json.hpp>
@@ -64,16 +65,17 @@ std::vector<std::string> google_answer(const HttpResponse& response) {
   return results;
 }
 
-std::string google_error_message(const std::string& body_text) {
+std::string google_error_message(const std::string& body_text, const std::string& key) {
   const auto data = nlohmann::ordered_json::parse(body_text, nullptr, false);
   if (data.is_object()) {
     auto error = data.find("error");
     if (error != data.end() && error->is_object()) {
       auto m = error->find("message");
-      if (m != error->end() && m->is_string()) return m->get<std::string>();
+      if (m != error->end() && m->is_string()) return hide_secret(m->get_ref<const std::string&>(), key);
     }
   }
-  return text::cp_cut(body_text, ERROR_BODY_CUT);
+  // Hidden first: a cut through an echoed key would leave part of it.
+  return hide_secret(body_text, key, ERROR_BODY_CUT);
 }
 
 std::string google_error_hint(long status, const std::string& message) {

@@ -26,13 +26,13 @@ std::vector<std::string> Translator::_google_api(const std::vector<std::string>&
     response = _session->post(_config.google_origin + "/language/translate/v2",
                               {{"key", google_key}}, form, {}, _timeout(KEYED_TIMEOUT));
   } catch (const HttpError& e) {
-    throw TranslationError("Google API に接続できません: " + _redact(e.what()));
+    throw TranslationError("Google API に接続できません: " + _redact(e.what(), google_key));
   }
 
   if (response.status != 200) {
-    const std::string message = google_error_message(response.text());
+    const std::string message = google_error_message(response.text(), google_key);
     throw TranslationError("Google API エラー " + std::to_string(response.status) +
-                           google_error_hint(response.status, message) + ": " + _redact(message));
+                           google_error_hint(response.status, message) + ": " + message);
   }
   return google_answer(response);
 }
@@ -54,7 +54,7 @@ std::vector<std::string> Translator::_deepl(const std::vector<std::string>& batc
                               {{"Authorization", "DeepL-Auth-Key " + deepl_key}},
                               _timeout(KEYED_TIMEOUT));
   } catch (const HttpError& e) {
-    throw TranslationError("DeepL に接続できません: " + _redact(e.what()));
+    throw TranslationError("DeepL に接続できません: " + _redact(e.what(), deepl_key));
   }
 
   if (response.status != 200) {

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "dictionary/safe_session.h"
 #include "translation/engine_answers.h"
+#include "translation/hide_secret.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,17 +13,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
-
-#ifdef _WIN32
-#include <process.h>
-#define VELMORI_GETPID _getpid
-#else
-#include <unistd.h>
-#define VELMORI_GETPID getpid
-#endif
 
 namespace {
 
@@ -151,11 +146,53 @@ bool read_flat_object(std::string_view data, std::vector<std::pair<std::string, 
   return pos == data.size();
 }
 
+constexpr std::string_view TEMP_MARK = ".tmp.";
+
 std::string temp_path_for(const std::string& path) {
   // Two instances saving at once each write their own temporary file.
   static std::atomic<unsigned> counter{0};
-  return path + ".tmp." + std::to_string(VELMORI_GETPID()) + "." +
+  return path + std::string(TEMP_MARK) + std::to_string(platform::current_pid()) + "." +
          std::to_string(counter.fetch_add(1));
+}
+
+// A number as temp_path_for writes one: digits, no sign, no leading zero.
+std::optional<long long> plain_number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 18 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+  long long n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// The writer's process number in the name of a temporary file of `cache_name`, or nothing
+// when the name is not one that temp_path_for makes.
+std::optional<long long> temp_file_writer(std::string_view name, std::string_view cache_name) {
+  if (!name.starts_with(cache_name) || !name.substr(cache_name.size()).starts_with(TEMP_MARK))
+    return std::nullopt;
+  const std::string_view rest = name.substr(cache_name.size() + TEMP_MARK.size());
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || !plain_number(rest.substr(dot + 1))) return std::nullopt;
+  return plain_number(rest.substr(0, dot));
+}
+
+// A save cut short by the end of its process leaves its temporary file behind, and no later
+// save has its name. Those of processes that still run may be in the middle of their save.
+void remove_ended_writers_files(const std::string& cache_path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path cache(cache_path);
+  const std::string cache_name = cache.filename().string();
+  fs::path dir = cache.parent_path();
+  if (dir.empty()) dir = ".";
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const auto writer = temp_file_writer(name, cache_name);
+    if (!writer || *writer <= 0 || platform::process_running(*writer)) continue;
+    std::error_code ignored;
+    if (fs::is_regular_file(it->symlink_status(ignored))) fs::remove(it->path(), ignored);
+  }
 }
 
 }  // namespace
@@ -190,6 +227,9 @@ Translator::Translator(std::string deepl_key_, std::string google_key_, std::str
       _cache_path(_config.cache_path.empty() ? platform::home_path(CACHE_FILE_NAME)
                                              : _config.cache_path),
       _session(std::make_unique<SafeSession>(Fields{{"User-Agent", UA}})) {
+  if (!_config.cache_file) _cache_path.clear();
+  if (_cache_path.empty()) return;
+  remove_ended_writers_files(_cache_path);
   _load_cache();
 }
 
@@ -266,7 +306,7 @@ std::unordered_map<std::string, std::string> Translator::translate_many(
         std::erase_if(work, [this](const std::string& t) { return _cached(t) != nullptr; });
       } catch (const VelmoriError& e) {
         // Passes out to the worker's log: a body that echoed a key must not take it along.
-        std::string message = _redact(e.what());
+        std::string message = _redact(e.what(), _key_of(code));
         if (message != e.what()) throw VelmoriError(e.kind(), message);
         throw;
       }
@@ -320,6 +360,7 @@ void Translator::_load_cache() {
 }
 
 void Translator::_save_cache() {
+  if (_cache_path.empty()) return;
   try {
     std::size_t size = 2;
     for (const auto* entry : _cache_order) size += entry->first.size() + entry->second.size() + 8;
@@ -352,7 +393,8 @@ std::string Translator::_free_one(const std::string& text) {
     response = _session->get(_config.free_origin + "/translate_a/single", query, {},
                              _timeout(FREE_TIMEOUT));
   } catch (const HttpError& e) {
-    throw TranslationError("Google翻訳に接続できません: " + _redact(e.what()));
+    // The keyless endpoint is sent no key: its messages have none to hide.
+    throw TranslationError(std::string("Google翻訳に接続できません: ") + e.what());
   }
   if (response.status == 429 || response.status == 403)
     throw TranslationError(
@@ -399,17 +441,15 @@ void Translator::_pause(double seconds) const {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-std::string Translator::_redact(std::string message) const {
-  std::vector<std::string> secrets = {google_key, deepl_key};
-  // A free-plan key is still secret without its ":fx".
-  if (deepl_key.ends_with(":fx")) secrets.push_back(deepl_key.substr(0, deepl_key.size() - 3));
-  for (const std::string& secret : secrets) {
-    if (secret.empty()) continue;
-    for (std::size_t at = message.find(secret); at != std::string::npos;
-         at = message.find(secret, at + 3))
-      message.replace(at, secret.size(), "***");
-  }
-  return message;
+std::string Translator::_redact(const std::string& message, const std::string& key) {
+  return hide_secret(message, key);
+}
+
+const std::string& Translator::_key_of(const std::string& code) const {
+  static const std::string none;
+  if (code == "google") return google_key;
+  if (code == "deepl") return deepl_key;
+  return none;
 }
 
 std::vector<std::vector<std::string>> chunks(const std::vector<std::string>& items,

@@ -29,7 +29,9 @@ struct EngineChoice {
 extern const std::vector<EngineChoice> ENGINES;
 
 struct TranslatorConfig {
-  std::string cache_path;  // empty: the cache file in the home folder
+  // Empty: the cache file in the home folder, or none when there is no home folder.
+  std::string cache_path;
+  bool cache_file = true;  // false: the cache lives in memory only
   std::string free_origin = build_config::FREE_TRANSLATE_ORIGIN;
   std::string google_origin = build_config::GOOGLE_API_ORIGIN;
   std::string deepl_free_origin = build_config::DEEPL_FREE_ORIGIN;
@@ -56,6 +58,7 @@ class Translator : public TextTranslator {
   std::unordered_map<std::string, std::string> translate_many(
       const std::vector<std::string>& texts) override;
 
+  // Empty when the cache has no file.
   const std::string& cache_path() const { return _cache_path; }
   std::size_t cache_size() const { return _cache_order.size(); }
 
@@ -84,8 +87,10 @@ class Translator : public TextTranslator {
 
   std::chrono::milliseconds _timeout(double seconds) const;
   void _pause(double seconds) const;
-  // Neither key may reach a message, whatever a server or the HTTP client puts in it.
-  std::string _redact(std::string message) const;
+  // No part of a key may reach a message, whatever a server or the HTTP client puts in it.
+  // Each engine's messages are searched for the key that engine sent, and only that.
+  static std::string _redact(const std::string& message, const std::string& key);
+  const std::string& _key_of(const std::string& code) const;
 
   TranslatorConfig _config;
   std::string _cache_path;

@@ -192,6 +192,38 @@ TEST(HttpResponseTest, JsonKeepsMemberOrderAndFailsAsJsonDecodeError) {
   }
 }
 
+// A body that fails to read is never quoted: it may echo what the request carried (a key).
+// The failure says where the reader stopped.
+TEST(HttpResponseTest, JsonFailureSaysWhereNotWhat) {
+  const struct {
+    std::string body;
+    std::string where;  // empty: no position to give
+    std::string never;
+  } cases[] = {
+      {R"({"data": {"text": "AIzaSyD-PROBEKEY0123)", "line 1, column 40", "PROBEKEY"},
+      {"{\"a\": 1,\n \"b\": PROBEKEYWORD}", "line 2, column 7", "PROBE"},
+      {"[1, 2]\n\n  SECRETTAIL", "line 3, column 3", "SECRET"},
+      {R"({"n": 1e99999})", "", "99999"},
+      {"", "line 1, column 1", "last read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    HttpResponse r;
+    r.body = c.body;
+    try {
+      r.json();
+      ADD_FAILURE() << "no failure";
+    } catch (const VelmoriError& e) {
+      EXPECT_EQ(e.kind(), "JSONDecodeError");
+      EXPECT_THAT(e.what(), Not(HasSubstr(c.never)));
+      EXPECT_THAT(e.what(), Not(HasSubstr("last read")));
+      if (!c.where.empty()) {
+        EXPECT_THAT(e.what(), HasSubstr(c.where));
+      }
+    }
+  }
+}
+
 TEST(HttpResponseTest, HeaderLookupIgnoresLetterCase) {
   HttpResponse r;
   r.headers = {{"content-type", "text/plain"}, {"X-A", "1"}, {"x-a", "2"}};

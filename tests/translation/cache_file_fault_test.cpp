@@ -160,18 +160,57 @@ TEST_F(CacheFileFaultTest, KillDuringSaveLeavesTheOldOrTheNewCache) {
     const std::string now = read_text_file(path);
     ASSERT_TRUE(now == old_bytes || now == new_bytes) << "a torn cache of " << now.size() << " bytes";
     (now == old_bytes ? old_seen : new_seen)++;
-    // A save cut short may leave its temporary file behind; it is never read.
-    for (const std::string& temp : temp_files(dir.path())) {
-      ++temp_left;
-      std::filesystem::remove(temp);
-    }
+    // A save cut short may leave its temporary file behind: never read, and removed by the
+    // next start, since its writer is gone.
+    temp_left += static_cast<int>(temp_files(dir.path()).size());
     OfflineTranslator reader(path);
     EXPECT_EQ(reader.cache_size(), now == old_bytes ? OLD_COUNT : OLD_COUNT + 1);
+    EXPECT_EQ(temp_files(dir.path()), std::vector<std::string>{});
   }
   close(fds[0]);
   close(fds[1]);
   std::printf("save %lld us; after a kill: old cache %d, new cache %d, temporary file left %d\n",
               static_cast<long long>(save_time.count()), old_seen, new_seen, temp_left);
+}
+
+// At start-up a temporary file of the cache whose writer has ended is removed; one whose writer
+// still runs is kept, and so is every file that only looks like one.
+TEST(CacheTempFilesTest, StartUpRemovesOnlyTheFilesOfEndedWriters) {
+  TempDir dir;
+  const std::string path = dir.file("cache.json");
+  // A writer that runs until it is killed, its temporary file half written.
+  const pid_t writer = fork();
+  if (writer == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(writer, 0);
+  const std::string pid = std::to_string(writer);
+  const std::string own = path + ".tmp." + std::to_string(getpid()) + ".7";
+  const std::vector<std::string> kept = {
+      own,  // this process is a running writer too
+      path + ".tmp",
+      path + ".tmp.x.1",
+      path + ".tmp." + pid,
+      path + ".tmp." + pid + ".",
+      path + ".tmp." + pid + ".0.old",
+      path + ".tmp." + pid + ".1x",
+      path + ".tmp.-" + pid + ".0",
+      dir.file("other.json.tmp." + pid + ".0"),
+  };
+  const std::vector<std::string> written_by_writer = {path + ".tmp." + pid + ".0", path + ".tmp." + pid + ".12"};
+  for (const auto& f : kept) write_text_file(f, "{\"half");
+  for (const auto& f : written_by_writer) write_text_file(f, "{\"half");
+
+  { OfflineTranslator start(path); }
+  for (const auto& f : written_by_writer) EXPECT_TRUE(std::filesystem::exists(f)) << f << " of a running writer";
+
+  ASSERT_EQ(kill(writer, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  { OfflineTranslator start(path); }
+  for (const auto& f : written_by_writer) EXPECT_FALSE(std::filesystem::exists(f)) << f << " of an ended writer";
+  for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(f)) << f;
 }
 
 // Two program instances save the same cache over and over at the same moments. Small

@@ -449,16 +449,29 @@ TEST_F(KeyedTest, KeysNeverReachAMessage) {
   }
   Endpoint trap(free_ok);
 
-  auto redirect_to = [](std::string location, int status = 302) {
-    return [location, status](int, const httplib::Request&, httplib::Response& res) {
+  // An echoing service can only echo what the request carried: the Google key in the query,
+  // the DeepL key in the header. Each "K" in a canned answer becomes that key.
+  auto carried = [](const httplib::Request& req) {
+    const std::string auth = req.get_header_value("Authorization");
+    const std::string prefix = "DeepL-Auth-Key ";
+    return req.has_param("key") ? req.get_param_value("key")
+                                : auth.starts_with(prefix) ? auth.substr(prefix.size()) : std::string("none");
+  };
+  auto with_key = [](std::string text, const std::string& key) {
+    for (std::size_t at = text.find("{K}"); at != std::string::npos; at = text.find("{K}", at + key.size()))
+      text.replace(at, 3, key);
+    return text;
+  };
+  auto redirect_to = [=](std::string location, int status = 302) {
+    return [=](int, const httplib::Request& req, httplib::Response& res) {
       res.status = status;
-      res.set_header("Location", location);
+      res.set_header("Location", with_key(location, carried(req)));
     };
   };
-  auto body_with = [](int status, std::string body) {
-    return [status, body](int, const httplib::Request&, httplib::Response& res) {
+  auto body_with = [=](int status, std::string body) {
+    return [=](int, const httplib::Request& req, httplib::Response& res) {
       res.status = status;
-      res.set_content(body, "text/plain");
+      res.set_content(with_key(body, carried(req)), "text/plain");
     };
   };
   auto slow = [](int, const httplib::Request&, httplib::Response& res) {
@@ -477,15 +490,14 @@ TEST_F(KeyedTest, KeysNeverReachAMessage) {
       {"no host", "http://", free_ok},
       {"malformed host", "http://[::1", free_ok},
       {"time-out", "", slow},
-      {"redirect with keys in the query", "", redirect_to(closed + "/x?key=" + G + "&k=" + D)},
-      {"redirect with keys in the path", "", redirect_to(closed + "/" + G + "/" + D, 307)},
-      {"redirect to another scheme", "", redirect_to("gopher://h/" + G + "?" + D)},
+      {"redirect with the key in the query", "", redirect_to(closed + "/x?key={K}&k={K}")},
+      {"redirect with the key in the path", "", redirect_to(closed + "/{K}/{K}", 307)},
+      {"redirect to another scheme", "", redirect_to("gopher://h/{K}?{K}")},
       {"redirect loop", "", redirect_to("/v2/translate?key=" + G, 307)},
-      {"error body that echoes the keys", "",
-       body_with(400, "{\"error\": {\"message\": \"bad key " + G + " " + D + "\"}}")},
-      {"plain error body that echoes the keys", "", body_with(500, "key=" + G + " auth=" + D)},
-      {"non-JSON success that echoes the keys", "", body_with(200, "\"" + G + " " + D)},
-      {"JSON success of another shape", "", body_with(200, "{\"key\": \"" + G + D + "\"}")},
+      {"error body that echoes the key", "", body_with(400, "{\"error\": {\"message\": \"bad key {K}\"}}")},
+      {"plain error body that echoes the key", "", body_with(500, "key={K} auth={K}")},
+      {"non-JSON success that echoes the key", "", body_with(200, "\"{K} {K}")},
+      {"JSON success of another shape", "", body_with(200, "{\"key\": \"{K}\"}")},
   };
 
   std::size_t checked = 0;

@@ -457,6 +457,38 @@ TEST_F(TranslatorLogicTest, LargeFileLoadsEveryMember) {
   EXPECT_EQ(read_text_file(cache), body + ", \"new\": \"uk:new\"}");
 }
 
+// With no home folder the window asks for no cache file: the cache lives in memory, nothing
+// is read, nothing is written (never a file in the current folder).
+TEST(TranslatorPathTest, WithoutACacheFileNothingIsReadOrWritten) {
+  class InMemory : public Translator {
+   public:
+    explicit InMemory(TranslatorConfig c) : Translator("", "", "free", std::move(c)) {}
+
+   private:
+    std::vector<std::string> _google_free(const std::vector<std::string>& batch) override { return tag_all(batch); }
+  };
+  TempDir home, current;
+  const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const auto old_dir = std::filesystem::current_path();
+  setenv("HOME", home.path().c_str(), 1);
+  std::filesystem::current_path(current.path());
+  write_text_file(home.file(".velmori_uk_cache.json"), R"({"dog": "old"})");
+  {
+    TranslatorConfig c;
+    c.cache_file = false;
+    InMemory t(c);
+    EXPECT_EQ(t.cache_path(), "");
+    EXPECT_EQ(t.cache_size(), 0u);
+    EXPECT_EQ(t.translate_many({"dog"}).at("dog"), "uk:dog");
+    EXPECT_EQ(t.translate_many({"dog"}).at("dog"), "uk:dog");
+    EXPECT_EQ(t.last_engine, "cache");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(current.path()));
+  EXPECT_EQ(read_text_file(home.file(".velmori_uk_cache.json")), R"({"dog": "old"})");
+  std::filesystem::current_path(old_dir);
+  setenv("HOME", old_home.c_str(), 1);
+}
+
 TEST(TranslatorPathTest, DefaultCacheIsInTheHomeFolder) {
   TempDir home;
   const char* old = std::getenv("HOME");

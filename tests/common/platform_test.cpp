@@ -1,0 +1,110 @@
+#include "common/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+// HOME as a case wants it, and back as it was afterwards.
+class HomeVariable {
+ public:
+  explicit HomeVariable(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv("HOME")) _old = old;
+    if (value)
+      setenv("HOME", value->c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+  ~HomeVariable() {
+    if (_old)
+      setenv("HOME", _old->c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+
+ private:
+  std::optional<std::string> _old;
+};
+
+TEST(PlatformHomeTest, HomeVariableWhenSetElseTheAccountsHomeFolder) {
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr) << "this account has no entry in the password database";
+  const std::string account = entry->pw_dir;
+  ASSERT_FALSE(account.empty());
+
+  const struct {
+    const char* name;
+    std::optional<std::string> home;
+    std::string expected;
+  } cases[] = {
+      {"set", "/srv/somebody", "/srv/somebody"},
+      {"set with a final slash", "/srv/somebody/", "/srv/somebody/"},
+      {"unset", std::nullopt, account},
+      {"empty", "", account},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HomeVariable home(c.home);
+    EXPECT_EQ(platform::home_dir(), c.expected);
+    const std::string slash = c.expected.ends_with('/') ? "" : "/";
+    EXPECT_EQ(platform::home_path(".velmori_uk.json"), c.expected + slash + ".velmori_uk.json");
+  }
+}
+
+TEST(PlatformHomeTest, AnAccountWithoutAnEntryHasNoHomeFolder) {
+  uid_t unknown = 2000000000;
+  while (getpwuid(unknown) != nullptr) ++unknown;
+  EXPECT_EQ(platform::account_home(unknown), "");
+  EXPECT_EQ(platform::account_home(getuid()), getpwuid(getuid())->pw_dir);
+}
+
+TEST(PlatformProcessTest, ARunningProcessAndAnEndedOne) {
+  EXPECT_TRUE(platform::process_running(getpid()));
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(platform::process_running(child));
+  EXPECT_FALSE(platform::process_running(0));
+  EXPECT_FALSE(platform::process_running(-1));
+}
+
+// In a child, so that this test process keeps its own setting.
+TEST(PlatformCoreDumpTest, CoreDumpsAreOffAfterwards) {
+#ifdef __linux__
+  const int before = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+#endif
+  const pid_t child = fork();
+  if (child == 0) {
+    platform::disable_core_dumps();
+#ifdef __linux__
+    _exit(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0 ? 0 : 1);
+#else
+    rlimit core{};
+    _exit(getrlimit(RLIMIT_CORE, &core) == 0 && core.rlim_cur == 0 ? 0 : 1);
+#endif
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "core dumps still possible";
+#ifdef __linux__
+  EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), before) << "the test process itself changed";
+#endif
+}
+
+}  // namespace
