@@ -7,6 +7,7 @@
 #include "common/json_util.h"
 #include "common/text.h"
 #include "support/fake_server.h"
+#include "translation/translation_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,47 +23,6 @@ using ::testing::StartsWith;
 namespace {
 
 using Handler = FakeHandler;
-
-// One host for all three engines' paths; what every request carried is kept.
-class Engines {
- public:
-  struct Seen {
-    std::string target, authorization, body;
-  };
-
-  Engines() {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-      Handler h;
-      {
-        std::lock_guard lock(_mutex);
-        _seen.push_back({req.target, req.get_header_value("Authorization"), req.body});
-        h = _handler;
-      }
-      h(req, res);
-    };
-    for (const char* path : {"/translate_a/single", "/language/translate/v2", "/v2/translate"}) {
-      fake.server.Get(path, handle);
-      fake.server.Post(path, handle);
-    }
-    fake.start();
-  }
-
-  void answer(Handler h) {
-    std::lock_guard lock(_mutex);
-    _handler = std::move(h);
-  }
-  std::vector<Seen> seen() {
-    std::lock_guard lock(_mutex);
-    return _seen;
-  }
-
-  FakeServer fake;
-
- private:
-  std::mutex _mutex;
-  Handler _handler;
-  std::vector<Seen> _seen;
-};
 
 // Well-formed success answers of each engine for one text.
 const std::string FREE_OK = R"([[["кіт", "cat"]]])";
@@ -84,7 +44,7 @@ class EngineFaultTest : public ::testing::Test {
 
   const std::string GOOGLE_KEY = "g-key-0123";
   const std::string DEEPL_KEY = "d-key-4567:fx";
-  Engines engines;
+  EngineHost engines;
   TempDir dir;
   std::string cache = dir.file("cache.json");
 };
@@ -184,7 +144,7 @@ TEST_F(EngineFaultTest, InvalidUtf8InAnswersIsStoredReplaced) {
 
 // A DeepL request sent on to another host keeps its body but not its "Authorization".
 TEST_F(EngineFaultTest, DeeplKeyStaysWithItsHost) {
-  Engines other;
+  EngineHost other;
   other.answer(reply("", "text/plain", 403));
   for (int status : {307, 308, 302}) {
     SCOPED_TRACE(status);

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "support/fake_server.h"
 #include "support/key_leak.h"
+#include "translation/translation_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -56,36 +57,6 @@ std::string repeat(const std::string& unit, std::size_t n) {
   return out;
 }
 
-// One host for the three engines' paths, answering with the current case's handler.
-class EchoHost {
- public:
-  EchoHost() {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-      FakeHandler h;
-      {
-        std::lock_guard lock(_mutex);
-        h = _handler;
-      }
-      h(req, res);
-    };
-    for (const char* path : {"/translate_a/single", "/language/translate/v2", "/v2/translate"}) {
-      fake.server.Get(path, handle);
-      fake.server.Post(path, handle);
-    }
-    fake.start();
-  }
-  void answer(FakeHandler h) {
-    std::lock_guard lock(_mutex);
-    _handler = std::move(h);
-  }
-
-  FakeServer fake;
-
- private:
-  std::mutex _mutex;
-  FakeHandler _handler;
-};
-
 // An origin where nothing listens.
 std::string closed_origin() {
   FakeServer gone;
@@ -133,7 +104,7 @@ class KeyEchoTest : public ::testing::Test {
     return out;
   }
 
-  EchoHost host;
+  EngineHost host;
   TempDir dir;
   std::string cache = dir.file("cache.json");
 };

@@ -2,9 +2,12 @@
 
 #include "translation/translator.h"
 
+#include "support/fake_server.h"
+
 #include <httplib.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,3 +89,45 @@ inline std::string repeat_cp(const std::string& unit, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out += unit;
   return out;
 }
+
+// One fake host for all three engines' paths, answering with the current handler; what every
+// request carried is kept.
+class EngineHost {
+ public:
+  struct Seen {
+    std::string target, authorization, body;
+  };
+
+  EngineHost() {
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+      FakeHandler h;
+      {
+        std::lock_guard lock(_mutex);
+        _seen.push_back({req.target, req.get_header_value("Authorization"), req.body});
+        h = _handler;
+      }
+      h(req, res);
+    };
+    for (const char* path : {"/translate_a/single", "/language/translate/v2", "/v2/translate"}) {
+      fake.server.Get(path, handle);
+      fake.server.Post(path, handle);
+    }
+    fake.start();
+  }
+
+  void answer(FakeHandler h) {
+    std::lock_guard lock(_mutex);
+    _handler = std::move(h);
+  }
+  std::vector<Seen> seen() {
+    std::lock_guard lock(_mutex);
+    return _seen;
+  }
+
+  FakeServer fake;
+
+ private:
+  std::mutex _mutex;
+  FakeHandler _handler;
+  std::vector<Seen> _seen;
+};
