@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 
 #include "app/anki_export.h"
+#include "app/card_meanings.h"
 #include "app/char_widths.h"
 #include "app/clip_row.h"
 #include "app/find_bar.h"
+#include "app/kanji_card.h"
 #include "app/poster.h"
 #include "app/result_view.h"
 #include "app/status_texts.h"
@@ -112,6 +114,12 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _client = std::make_shared<VelmoriClient>(origin, client_pause, _config.client_timeout);
   _translator = std::make_shared<Translator>("", "", "auto", std::move(translator_config));
   _poster = std::make_shared<Poster>(this);
+  // Loads while the window is built; only a failure is told, once.
+  _kanji = std::make_unique<KanjiSource>(_config.kanjidic_path, [poster = _poster, this] {
+    poster->post([this] {
+      if (const std::string failure = _kanji->failure(); !failure.empty()) set_status(failure);
+    });
+  });
 
   auto* central = new QWidget(this);
   auto* column = new QVBoxLayout(central);
@@ -132,6 +140,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _make_export();
   _connect_actions();
   _install_reader_tools();
+  _install_kanji_cards();
   refresh_buttons();
   _search_field->setFocus();
   if (!_paths.has_home()) set_status(status_text::no_home());
@@ -252,6 +261,7 @@ void MainWindow::_install_size_control() {
     _view->set_styles(TextStyles(_fonts));
     _search_field->setFont(_fonts.search);
     if (_completer) _completer->popup()->setFont(_fonts.search);
+    if (_hover) _hover->set_fonts(_fonts.body, _fonts.japanese);
   };
   // Widths in characters and the embedded button follow the interface font.
   hooks.applied = [this](int n) {
@@ -299,6 +309,7 @@ SearchWorker MainWindow::_worker() {
 }
 
 void MainWindow::run_search() {
+  if (_meanings->running()) return _meanings->after_turn([this] { run_search(); });
   const std::string word = text::trim(_search_field->text().toStdString());
   if (word.empty() || _state->busy) return;
   if (const std::string failure = _local ? _local->failure() : ""; !failure.empty()) {
@@ -321,6 +332,7 @@ void MainWindow::run_search() {
 }
 
 void MainWindow::more_words() {
+  if (_meanings->running()) return _meanings->after_turn([this] { more_words(); });
   if (_state->busy || _state->done || _state->entries.empty()) return;
   _state->busy = true;
   refresh_buttons();
@@ -386,6 +398,24 @@ void MainWindow::show_again(bool keep_english) {
 void MainWindow::finish_action() {
   _state->busy = false;
   refresh_buttons();
+  // A card shown during the action has waited for the Translator.
+  _hover->refresh(true);
+}
+
+void MainWindow::_install_kanji_cards() {
+  _meanings = std::make_unique<CardMeanings>(
+      _translator, _poster,
+      CardMeanings::Hooks{[this] { return !_state->busy; }, [this] { _options->hand_over(*_translator); },
+                          [this] { _hover->refresh(); }});
+  KanjiHover::Hooks hooks;
+  hooks.lookup = [this](char32_t code) -> std::optional<Kanji> {
+    const auto kanji = _kanji->dictionary();
+    return kanji ? kanji->find(code) : std::nullopt;
+  };
+  hooks.meanings = [this](const std::vector<std::string>& english, bool ask) { return _meanings->shown(english, ask); };
+  _hover = new KanjiHover(_view, std::move(hooks));
+  _hover->set_delay(_config.kanji_card_delay_ms);
+  _hover->set_fonts(_fonts.body, _fonts.japanese);
 }
 
 void MainWindow::save_raw() { _export->save_raw(); }
