@@ -109,11 +109,17 @@ void KanjiCard::fill(const Kanji& kanji, const std::vector<std::string>& meaning
     label->setFont(label_font);
     label->setTextFormat(Qt::PlainText);
     auto* value = new QLabel(qs(field.value));
-    value->setFont(field.label == LABEL_ON || field.label == LABEL_KUN ? japanese : font);
+    const QFont& value_font = field.label == LABEL_ON || field.label == LABEL_KUN ? japanese : font;
+    value->setFont(value_font);
     value->setTextFormat(Qt::PlainText);
-    value->setWordWrap(true);
-    // A long list of meanings wraps instead of widening the card past the screen.
-    value->setMaximumWidth(QFontMetrics(font).averageCharWidth() * 40);
+    if (field.label == LABEL_MEANING) {
+      // A long list of meanings wraps instead of widening the card past the screen.
+      const QFontMetrics metrics(value_font);
+      const int widest = metrics.averageCharWidth() * 40;
+      value->setWordWrap(true);
+      value->setMinimumWidth(std::min(metrics.horizontalAdvance(value->text()) + 1, widest));
+      value->setMaximumWidth(widest);
+    }
     _fields->addWidget(label, row, 0, Qt::AlignTop | Qt::AlignLeft);
     _fields->addWidget(value, row, 1, Qt::AlignTop | Qt::AlignLeft);
     ++row;
