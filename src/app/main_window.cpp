@@ -6,6 +6,7 @@
 #include "app/clip_row.h"
 #include "app/find_bar.h"
 #include "app/kanji_card.h"
+#include "app/kanji_rows.h"
 #include "app/poster.h"
 #include "app/result_view.h"
 #include "app/status_texts.h"
@@ -115,7 +116,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _translator = std::make_shared<Translator>("", "", "auto", std::move(translator_config));
   _poster = std::make_shared<Poster>(this);
   // Loads while the window is built; only a failure is told, once.
-  _kanji = std::make_unique<KanjiSource>(_config.kanjidic_path, [poster = _poster, this] {
+  _kanji = std::make_shared<KanjiSource>(_config.kanjidic_path, [poster = _poster, this] {
     poster->post([this] {
       if (const std::string failure = _kanji->failure(); !failure.empty()) set_status(failure);
     });
@@ -305,7 +306,16 @@ void MainWindow::prepare() { _options->prepare(*_translator); }
 
 SearchWorker MainWindow::_worker() {
   ++_workers_started;
-  return SearchWorker({_client, _translator, _state, _show_examples, _poster, _paths.error_log}, this);
+  return SearchWorker({_client, _translator, _state, _show_examples, _poster, _paths.error_log, _lead_rows()}, this);
+}
+
+SearchWorker::LeadRows MainWindow::_lead_rows() const {
+  // A build given a service origin keeps its view as the service gives it.
+  if (!_local) return {};
+  return [kanji = _kanji](const std::string& word, Translator& translator) {
+    const auto dictionary = kanji->dictionary();
+    return kanji_card_rows(word, dictionary.get(), translator);
+  };
 }
 
 void MainWindow::run_search() {
@@ -388,7 +398,10 @@ void MainWindow::show_rendered(const std::vector<DisplayRow>& rows, std::optiona
 void MainWindow::show_again(bool keep_english) {
   // Runs outside the worker's failure handling: a failure here changes nothing.
   try {
-    const auto rows = build_view(_state->entries, *_translator, keep_english, _examples_box->isChecked());
+    const auto lead = _lead_rows();
+    auto rows = lead ? lead(_state->word, *_translator) : std::vector<DisplayRow>{};
+    const auto entry_rows = build_view(_state->entries, *_translator, keep_english, _examples_box->isChecked());
+    rows.insert(rows.end(), entry_rows.begin(), entry_rows.end());
     show_rows(rows, _state->notice, std::nullopt);
     set_status(status_text::no_more());
   } catch (...) {

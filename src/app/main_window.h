@@ -180,6 +180,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   // The history's words that start with `typed` (all when empty), then the local dictionary's.
   void _refresh_completions(const QString& typed = {});
   SearchWorker _worker();
+  // The rows shown before a search's entries: a kanji's card, on the local dictionary only.
+  SearchWorker::LeadRows _lead_rows() const;
 
   // SearchScreen: run inside the closures that a worker posts.
   void show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
@@ -200,7 +202,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   std::shared_ptr<SearchState> _state;
   std::shared_ptr<std::atomic<bool>> _show_examples;
   std::shared_ptr<Poster> _poster;
-  std::unique_ptr<KanjiSource> _kanji;
+  std::shared_ptr<KanjiSource> _kanji;
   std::unique_ptr<CardMeanings> _meanings;
   std::unique_ptr<Options> _options;
   std::unique_ptr<TextSize> _size;

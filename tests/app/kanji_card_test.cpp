@@ -1,6 +1,8 @@
 #include "app/kanji_card.h"
 
 #include "app/card_meanings.h"
+#include "app/kanji_rows.h"
+#include "app/word_links.h"
 
 #include "kanji/kanji_source.h"
 #include "reader_fixture.h"
@@ -31,6 +33,33 @@ TEST(CardFields, LabelsInUkrainianAndOnlyTheFieldsGiven) {
                                     {"Ключ", "№ 1"}}));
   EXPECT_EQ(card_fields(Kanji{"逢", {}, {}, {}, 10, 9, 0, 0, 0}, {}),
             (std::vector<CardField>{{"Кількість рисок", "10"}, {"Шкільний клас", "дзіммейо (для імен)"}}));
+}
+
+TEST(KanjiRows, TheCardAsRowsWithItsReadingsAsLinks) {
+  const Kanji taberu{"食", {"ショク"}, {"た.べる"}, {"eat"}, 9, 2, 328, 4, 184};
+  const std::vector<DisplayRow> rows = kanji_rows(taberu, {"їсти"});
+  const std::vector<DisplayRow> expected = {
+      {"kanji", {{"head", "食"}, {"note", "   漢字"}}},
+      {"kanji_info", {{"pos", "Читання он: "}, {"jp", "ショク"}}},
+      {"kanji_info", {{"pos", "Читання кун: "}, {"jp", "た.べる"}}},
+      {"kanji_info", {{"pos", "Значення: "}, {"uk", "їсти"}}},
+      {"kanji_info",
+       {{"pos", "Кількість рисок: "}, {"note", "9"}, {"note", "   "}, {"pos", "Шкільний клас: "}, {"note", "2"},
+        {"note", "   "}, {"pos", "Частотність: "}, {"note", "328 із 2500"}, {"note", "   "},
+        {"pos", "Старий рівень JLPT: "}, {"note", "4"}, {"note", "   "}, {"pos", "Ключ: "}, {"note", "№ 184"}}},
+      {"kanji_info", {{"note", "KANJIDIC2 (© EDRDG)"}}},
+      {"gap", {}},
+  };
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].kind, expected[i].kind) << i;
+    ASSERT_EQ(rows[i].parts.size(), expected[i].parts.size()) << i;
+    for (std::size_t p = 0; p < rows[i].parts.size(); ++p) {
+      EXPECT_EQ(rows[i].parts[p].tag, expected[i].parts[p].tag) << i << "/" << p;
+      EXPECT_EQ(rows[i].parts[p].text, expected[i].parts[p].text) << i << "/" << p;
+    }
+  }
+  EXPECT_EQ(link_pieces(rows[2], 1), (std::vector<LinkPiece>{{"た.べる", "たべる"}}));
 }
 
 // Holds every keyless translation request until opened (at the latest when the gate goes),
@@ -204,6 +233,56 @@ TEST_F(KanjiCards, TheCardFollowsTheTextSize) {
   ASSERT_TRUE(card_says("uk:dog"));
   EXPECT_GT(hover().card()->kanji_label()->font().pointSize(), small);
   EXPECT_EQ(hover().card()->kanji_label()->font().pointSize(), window->text_size() * KanjiCard::KANJI_SCALE);
+}
+
+// A build without a service origin: the local dictionary.
+class LocalKanjiCards : public KanjiCards {
+ protected:
+  void open_local() {
+    WindowConfig c = config();
+    c.service_origin = "";
+    c.edict_path = VELMORI_FIXTURES_DIR "/edict_excerpt.euc-jp";
+    window = std::make_unique<MainWindow>(c);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->kanji_source().loading(); }, 20000));
+  }
+  QStringList lines() const { return view_text().split('\n'); }
+};
+
+TEST_F(LocalKanjiCards, AOneKanjiSearchShowsTheCardRowFirst) {
+  open_local();
+  search("犬");
+  const QStringList shown = lines();
+  ASSERT_GE(shown.size(), 8);
+  EXPECT_EQ(shown[0], QString::fromUtf8("犬   漢字"));
+  EXPECT_EQ(shown[1], QString::fromUtf8("Читання он: ケン"));
+  EXPECT_EQ(shown[2], QString::fromUtf8("Читання кун: いぬ、いぬ-"));
+  EXPECT_EQ(shown[3], QString::fromUtf8("Значення: uk:dog"));
+  EXPECT_TRUE(shown[4].startsWith(QString::fromUtf8("Кількість рисок: 4   Шкільний клас: 1")));
+  EXPECT_EQ(shown[5], QString::fromUtf8("KANJIDIC2 (© EDRDG)"));
+  EXPECT_TRUE(shown[7].startsWith(QString::fromUtf8("犬  【いぬ】"))) << shown[7].toStdString();
+  // Two words are no kanji card.
+  search("食べる");
+  EXPECT_FALSE(view_text().contains(QString::fromUtf8("Читання он")));
+}
+
+TEST_F(LocalKanjiCards, EachReadingOfTheCardSearchesIt) {
+  open_local();
+  search("犬");
+  window->word_links()->set_click_delay(0);
+  QWidget* port = viewport();
+  const QPoint at = point_at("いぬ-", 0);
+  QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window->state().word == "いぬ"; }, 20000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_TRUE(view_text().startsWith(QString::fromUtf8("犬  【いぬ】")));
+}
+
+TEST_F(KanjiCards, ABuildWithAServiceKeepsItsViewForOneKanji) {
+  open_cards();
+  search("犬");
+  EXPECT_TRUE(view_text().startsWith(QString::fromUtf8("犬  【いぬ】")));
+  EXPECT_FALSE(view_text().contains(QString::fromUtf8("Читання он")));
 }
 
 class NoKanjiFile : public KanjiCards {};
