@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class VelmoriClient;
+class EntrySource;
 class Translator;
 
 // What the closures that a worker posts do, on the event-loop thread.
@@ -47,7 +47,7 @@ class SearchWorker {
   using LeadRows = std::function<std::vector<DisplayRow>(const std::string& word, Translator&)>;
 
   struct Shared {
-    std::shared_ptr<VelmoriClient> client;
+    std::shared_ptr<EntrySource> source;
     std::shared_ptr<Translator> translator;
     std::shared_ptr<SearchState> state;
     std::shared_ptr<const std::atomic<bool>> show_examples;
