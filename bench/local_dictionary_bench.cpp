@@ -109,13 +109,13 @@ void BM_LocalDictionaryMemory(benchmark::State& state) {
 void BM_LocalDictionaryQuery(benchmark::State& state) {
   const auto inputs = of_kinds({"kanji", "kana", "romaji"});
   dictionary();
-  timed_each(state, inputs, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().api_page(k, 1)); });
+  timed_each(state, inputs, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().search(k, 1)); });
 }
 
 void BM_LocalDictionaryEnglish(benchmark::State& state) {
   const auto inputs = of_kinds({"english"});
   dictionary();
-  timed_each(state, inputs, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().api_page(k, 1)); });
+  timed_each(state, inputs, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().search(k, 1)); });
 }
 
 // Each keystroke of the kana and kanji keywords: the text typed so far, one character more

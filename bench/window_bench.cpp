@@ -15,6 +15,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextDocument>
 #include <QWindow>
@@ -26,10 +28,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -312,7 +316,9 @@ class FakeService {
       std::istringstream lines(req.get_param_value("q"));
       std::string line;
       for (bool first = true; std::getline(lines, line); first = false) answer += (first ? "uk:" : "\nuk:") + line;
-      const nlohmann::json body = {{{answer, req.get_param_value("q")}}, nullptr, "en"};
+      // [[[translation, original]], null, "en"]; the braces alone would make a shallower value.
+      const nlohmann::json body = nlohmann::json::array(
+          {nlohmann::json::array({nlohmann::json::array({answer, req.get_param_value("q")})}), nullptr, "en"});
       res.set_content(body.dump(), "application/json; charset=utf-8");
     });
     _port = _server.bind_to_any_port("127.0.0.1");
@@ -333,6 +339,51 @@ class FakeService {
   int _port = 0;
   std::thread _thread;
 };
+
+// Return in the search field to the first paint of the results: 食べる in the local
+// dictionary (Debian's EDICT), every English text already in the cache.
+void BM_SearchToPaint(benchmark::State& state) {
+  if (!std::filesystem::exists(LocalDictionary::EDICT_PATH)) {
+    state.SkipWithError("Debian's EDICT is not installed");
+    return;
+  }
+  const FakeService engine;  // fills the cache at the first search
+  const bench_data::TempHome home;
+  WindowConfig config = window_config(home.path(), engine.origin());
+  config.service_origin = "";
+  MainWindow window(config);
+  window.resize(1000, 780);
+  window.show();
+  QCoreApplication::processEvents();
+  const auto search = [&] {
+    window.search_field()->setText("食べる");
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.search_field(), &key);
+    // Sleeps until the worker posts: the wait does not take a core from it.
+    while (window.state().busy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The rows are in the view; the first paint of what the user sees.
+    window.result_view()->viewport()->repaint();
+  };
+  search();
+  if (window.state().entries.empty()) {
+    state.SkipWithError("the first search failed");
+    return;
+  }
+  std::vector<double> each;
+  for (auto _ : state) {
+    const std::int64_t started = now_ns();
+    search();
+    const double seconds = static_cast<double>(now_ns() - started) / 1e9;
+    state.SetIterationTime(seconds);
+    each.push_back(seconds * 1e3);
+  }
+  if (window.translator().last_engine != "cache")
+    state.SkipWithError(("a translation missed the cache: " + window.status_label()->text().toStdString()).c_str());
+  std::sort(each.begin(), each.end());
+  state.counters["median_ms"] = each[each.size() / 2];
+  state.counters["entries"] = static_cast<double>(window.state().entries.size());
+}
+BENCHMARK(BM_SearchToPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 
 void BM_Memory(benchmark::State& state) {
   const FakeService service;

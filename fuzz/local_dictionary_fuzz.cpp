@@ -1,11 +1,10 @@
-// A local dictionary built from arbitrary file bytes, searched with arbitrary keywords
-// through all three of its answers.
+// A local dictionary built from arbitrary file bytes, searched with arbitrary keywords:
+// its pages, their API form, and the completions.
 //
 // Input: one byte whose low two bits give the page (0 tests a page below 1), the EDICT file
 // (EUC-JP), the separator line, then keywords, one a line.
 #include "common/errors.h"
 #include "common/text.h"
-#include "dictionary/search_page.h"
 #include "fuzz_support.h"
 #include "local_dictionary/local_dictionary.h"
 
@@ -29,13 +28,12 @@ void check_page(const LocalDictionary& d, std::string_view keyword, int page) {
     for (const auto& sense : entry["senses"])
       for (const auto& definition : sense["english_definitions"]) FUZZ_CHECK(!definition.get<std::string>().empty());
   }
-  // The next page repeats nothing of this one.
+  // The next page repeats nothing of this one, and holds entries unless this one is the last.
   const nlohmann::json next = d.api_page(keyword, page + 1);
   for (const auto& entry : next["data"]) FUZZ_CHECK(!slugs.contains(entry["slug"].get<std::string>()));
-
-  const std::string html = d.search_page(keyword, page);
-  FUZZ_CHECK(text::is_valid_utf8(html));
-  FUZZ_CHECK(parse_word_page(html).empty());
+  const LocalDictionary::Page found = d.search(keyword, page);
+  FUZZ_CHECK(nlohmann::json(found.entries) == data);
+  FUZZ_CHECK(found.last == (page < 1 || next["data"].empty()));
 
   const auto words = d.completions(keyword);
   FUZZ_CHECK(words.size() <= LocalDictionary::COMPLETIONS);

@@ -100,16 +100,14 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
     translator_config.cache_path = _paths.cache;
     translator_config.cache_file = _paths.has_home();
   }
-  std::string origin = _config.service_origin;
-  VelmoriClient::Pause client_pause = _config.client_pause;
-  if (origin.empty()) {
+  if (_config.service_origin.empty()) {
     // Loads on its own thread: the window never waits for it.
-    _local = std::make_unique<LocalService>(_config.edict_path);
-    origin = _local->origin();
-    // The waits between pages are manners towards a remote service.
-    if (!client_pause) client_pause = [](double) {};
+    _local = _config.local_loader ? std::make_shared<LocalSource>(_config.local_loader, _config.edict_path)
+                                  : std::make_shared<LocalSource>(_config.edict_path);
+    _source = _local;
+  } else {
+    _source = std::make_shared<VelmoriClient>(_config.service_origin, _config.client_pause, _config.client_timeout);
   }
-  _client = std::make_shared<VelmoriClient>(origin, client_pause, _config.client_timeout);
   _translator = std::make_shared<Translator>("", "", "auto", std::move(translator_config));
   _poster = std::make_shared<Poster>(this);
 
@@ -267,7 +265,7 @@ void MainWindow::_install_size_control() {
 }
 
 void MainWindow::_make_export() {
-  _export = std::make_unique<RawExport>([client = _client] { return client->last_json(); }, this);
+  _export = std::make_unique<RawExport>([source = _source] { return source->last_json(); }, this);
   if (_config.ask_save_path) {
     _export->ask_path = [this] { return _config.ask_save_path(this, RawExport::SUGGESTED_NAME); };
   }
@@ -295,13 +293,13 @@ void MainWindow::prepare() { _options->prepare(*_translator); }
 
 SearchWorker MainWindow::_worker() {
   ++_workers_started;
-  return SearchWorker({_client, _translator, _state, _show_examples, _poster, _paths.error_log}, this);
+  return SearchWorker({_source, _translator, _state, _show_examples, _poster, _paths.error_log}, this);
 }
 
 void MainWindow::run_search() {
   const std::string word = text::trim(_search_field->text().toStdString());
   if (word.empty() || _state->busy) return;
-  if (const std::string failure = _local ? _local->failure() : ""; !failure.empty()) {
+  if (const std::string failure = _source->unavailable(); !failure.empty()) {
     set_status(failure);
     return;
   }
@@ -314,7 +312,7 @@ void MainWindow::run_search() {
   prepare();
   SearchJob job{word, _keep_english_box->isChecked(), _examples_box->isChecked(), false, 0};
   _state->reset(word);
-  _client->reset();
+  _source->reset();
   refresh_buttons();
   set_status(status_text::searching(word));
   _worker().start(std::move(job));
@@ -357,7 +355,7 @@ void MainWindow::apply_size() {
 
 void MainWindow::show_rows(const std::vector<DisplayRow>& rows, const std::string& notice,
                            std::optional<std::size_t> focus) {
-  _view->show_page({&rows, notice, focus, _state->done, _state->busy});
+  _view->show_page({&rows, notice, focus, _state->done, _state->busy, _source->has_examples()});
   _last_rows = rows;
 }
 

@@ -12,7 +12,7 @@
 #include "app/text_size.h"
 #include "build_config.h"
 #include "dictionary/client.h"
-#include "local_service/local_service.h"
+#include "local_dictionary/local_source.h"
 #include "translation/translator.h"
 
 #include <QMainWindow>
@@ -43,8 +43,10 @@ class WordLinks;
 // user's home folder; tests point the services at fakes and record the pauses.
 struct WindowConfig {
   std::string service_origin = build_config::SERVICE_ORIGIN;
-  // With no service origin the window serves the local dictionary read from this file.
+  // With no service origin the window searches the local dictionary read from this file.
   std::string edict_path = LocalDictionary::EDICT_PATH;
+  // Loads that dictionary in place of reading edict_path (tests hold or fail the load).
+  LocalSource::Loader local_loader;
   VelmoriClient::Pause client_pause;
   std::chrono::milliseconds client_timeout = VelmoriClient::TIMEOUT;  // tests shorten it
   TranslatorConfig translator;
@@ -84,21 +86,22 @@ class MainWindow : public QMainWindow, private SearchScreen {
   void set_status(const std::string& text) override;
 
   const SearchState& state() const { return *_state; }
-  VelmoriClient& client() { return *_client; }
+  // Where the entries come from: the service's client, or the local dictionary.
+  EntrySource& client() { return *_source; }
   Translator& translator() { return *_translator; }
   SettingsRecord& settings() { return _settings; }
   AppFonts& fonts() { return _fonts; }
   const AppPaths& paths() const { return _paths; }
   const WindowConfig& config() const { return _config; }
   // Null when the build names a service origin.
-  const LocalService* local_service() const { return _local.get(); }
+  const LocalSource* local_source() const { return _local.get(); }
   int text_size() const { return _text_size; }
   // Workers started in this run, searches and further loads alike.
   int workers_started() const { return _workers_started; }
   void set_text_size(int size) { _text_size = size; }
   // Weak references to everything a worker shares, to see it all freed.
   std::vector<std::weak_ptr<const void>> shared_probes() const {
-    return {_client, _translator, _state, _show_examples, _poster};
+    return {_source, _translator, _state, _show_examples, _poster};
   }
 
   QLineEdit* search_field() const { return _search_field; }
@@ -184,8 +187,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   int _text_size = SettingsRecord::DEFAULT_FONT_SIZE;
   AppFonts _fonts;
 
-  std::unique_ptr<LocalService> _local;
-  std::shared_ptr<VelmoriClient> _client;
+  std::shared_ptr<LocalSource> _local;  // the same object as _source, or null
+  std::shared_ptr<EntrySource> _source;
   std::shared_ptr<Translator> _translator;
   std::shared_ptr<SearchState> _state;
   std::shared_ptr<std::atomic<bool>> _show_examples;

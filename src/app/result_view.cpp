@@ -61,9 +61,10 @@ QString bmp(const QString& text) {
   return out;
 }
 
-std::string ResultView::footer_text() {
-  return std::string("辞書データ: JMdict/EDICT (© EDRDG)") + "\u3000" + "例文: Tatoeba" + "\u3000" + "— " +
-         build_config::SERVICE_LABEL + " より";
+std::string ResultView::footer_text(bool examples) {
+  std::string footer = "辞書データ: JMdict/EDICT (© EDRDG)\u3000";
+  if (examples) footer += "例文: Tatoeba\u3000";
+  return footer + "— " + build_config::SERVICE_LABEL + " より";
 }
 
 ResultView::ResultView(const TextStyles& styles, QWidget* parent)
@@ -184,7 +185,7 @@ void ResultView::show_page(const Page& page) {
     _button.insert(cursor, QString::fromUtf8(MORE_TEXT), !page.busy);
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   }
-  put(cursor, footer_text(), "note");
+  put(cursor, footer_text(page.examples), "note");
   if (!page.notice.empty()) {
     cursor.insertBlock(QTextBlockFormat(), _styles.part("note"));
     put(cursor, page.notice, "note");

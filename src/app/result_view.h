@@ -29,6 +29,7 @@ class ResultView : public QTextEdit {
     std::optional<std::size_t> focus;
     bool done = false;
     bool busy = false;
+    bool examples = true;  // the footer credits the example sentences' corpus
   };
 
   explicit ResultView(const TextStyles& styles, QWidget* parent = nullptr);
@@ -48,7 +49,8 @@ class ResultView : public QTextEdit {
   QPushButton* more_button() const { return _button.button(); }
   const EmbeddedButton& embedded() const { return _button; }
 
-  static std::string footer_text();
+  // Names only the data a page can show: no example corpus for a source without examples.
+  static std::string footer_text(bool examples = true);
 
  signals:
   void more_requested();

@@ -3,7 +3,7 @@
 #include "app/error_log.h"
 #include "app/status_texts.h"
 #include "common/errors.h"
-#include "dictionary/client.h"
+#include "dictionary/entry_source.h"
 #include "dictionary/example_attachment.h"
 #include "translation/translator.h"
 
@@ -43,6 +43,9 @@ void SearchWorker::run(const SearchJob& job) const {
       return;
     }
     render_in_thread(job.word, job.keep_english, job.entries_before);
+  } catch (const SourceUnavailable& unavailable) {
+    // Not a fault of this search: the same text as when the source is known to be gone.
+    _post([msg = std::string(unavailable.what())](SearchScreen& s) { s.set_status(msg); });
   } catch (const std::exception& failure) {
     fail(failure);
   } catch (...) {
@@ -52,7 +55,9 @@ void SearchWorker::run(const SearchJob& job) const {
 
 std::vector<DictionaryEntry> SearchWorker::load_pages(const std::string& word, bool examples) const {
   SearchState& state = *_shared.state;
-  FetchResult got = _shared.client->fetch_pages(word, state.next_page, examples);
+  // A source without examples never gives a reason for an example notice.
+  examples = examples && _shared.source->has_examples();
+  FetchResult got = _shared.source->fetch_pages(word, state.next_page, examples);
   auto fresh = add_entries(state, got.entries);
   state.next_page = got.next_page;
   if (got.exhausted || got.entries.empty()) state.done = true;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-class VelmoriClient;
+class EntrySource;
 class Translator;
 
 // What the closures that a worker posts do, on the event-loop thread.
@@ -44,7 +44,7 @@ struct SearchJob {
 class SearchWorker {
  public:
   struct Shared {
-    std::shared_ptr<VelmoriClient> client;
+    std::shared_ptr<EntrySource> source;
     std::shared_ptr<Translator> translator;
     std::shared_ptr<SearchState> state;
     std::shared_ptr<const std::atomic<bool>> show_examples;

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "common/json_util.h"
+#include "dictionary/entry_source.h"
 #include "dictionary/example_block.h"
 #include "dictionary/safe_session.h"
 
@@ -11,22 +12,13 @@
 #include <string>
 #include <vector>
 
-// One portion of results.
-struct FetchResult {
-  std::vector<DictionaryEntry> entries;
-  int next_page = 1;
-  bool exhausted = false;
-  std::vector<ExampleBlock> blocks;
-  std::string example_error;
-};
-
 // The entries of one word-search API page body; fails on a body that is not JSON, not an
 // object, or carries a service status other than 200.
 std::vector<DictionaryEntry> api_page_entries(const HttpResponse& response);
 
 // The one client of the dictionary service: word-search API pages, the search pages
 // with the examples, and a record of every page body received for the current search.
-class VelmoriClient {
+class VelmoriClient : public EntrySource {
  public:
   static constexpr int PAGE_WANT = 20;
   static constexpr int MAX_PAGES = 3;
@@ -42,12 +34,13 @@ class VelmoriClient {
   // One search page, parsed into example blocks.
   std::vector<ExampleBlock> html_page(const std::string& keyword, int page = 1);
   FetchResult fetch_pages(const std::string& keyword, int start_page = 1,
-                          bool with_examples = true);
+                          bool with_examples = true) override;
 
   // Empties the received-data record.
-  void reset();
+  void reset() override;
   // Every record, one line break between two; safe to call while a portion loads.
-  std::string last_json() const;
+  std::string last_json() const override;
+  bool has_examples() const override { return true; }
   const std::string& api_url() const { return _api_url; }
   const std::string& html_url() const { return _html_url; }
 

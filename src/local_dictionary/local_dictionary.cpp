@@ -10,19 +10,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <system_error>
+#include <utility>
 
 struct LocalDictionary::Data {
   local_dict::EntryStore store;
   local_dict::SearchIndex index;
 
-  // The entries of one page of the keyword's results.
-  std::vector<std::uint32_t> page(std::string_view keyword, int page) const {
-    if (page < 1) return {};
+  // The entries of one page of the keyword's results, and whether it is the last.
+  std::pair<std::vector<std::uint32_t>, bool> page(std::string_view keyword, int page) const {
+    if (page < 1) return {{}, true};
     const auto all = index.search(store, keyword);
     const auto first = static_cast<std::uint64_t>(page - 1) * PAGE_SIZE;
-    if (first >= all.size()) return {};
+    if (first >= all.size()) return {{}, true};
     const auto last = std::min<std::uint64_t>(first + PAGE_SIZE, all.size());
-    return {all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(last)};
+    return {{all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(last)},
+            last == all.size()};
   }
 };
 
@@ -50,15 +52,26 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_v
   return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(data)));
 }
 
-nlohmann::json LocalDictionary::api_page(std::string_view keyword, int page) const {
-  nlohmann::json data = nlohmann::json::array();
-  for (std::uint32_t e : _data->page(keyword, page))
-    data.push_back(local_dict::entry_json(_data->store, e, _data->index.slug(_data->store, e)));
-  return {{"meta", {{"status", 200}}}, {"data", std::move(data)}};
+LocalDictionary::Page LocalDictionary::search(std::string_view keyword, int page) const {
+  auto [ids, last] = _data->page(keyword, page);
+  Page out;
+  out.last = last;
+  out.entries.reserve(ids.size());
+  for (std::uint32_t e : ids) out.entries.push_back(local_dict::entry_json(_data->store, e, _data->index.slug(_data->store, e)));
+  return out;
 }
 
-std::string LocalDictionary::search_page(std::string_view keyword, int page) const {
-  return local_dict::search_page_html(_data->store, keyword, page, _data->page(keyword, page));
+nlohmann::json LocalDictionary::api_page(std::string_view keyword, int page) const {
+  return nlohmann::json(api_body(search(keyword, page).entries));
+}
+
+DictionaryEntry LocalDictionary::api_body(std::vector<DictionaryEntry> entries) {
+  DictionaryEntry data = DictionaryEntry::array();
+  for (auto& entry : entries) data.push_back(std::move(entry));
+  DictionaryEntry body = DictionaryEntry::object();
+  body["meta"] = {{"status", 200}};
+  body["data"] = std::move(data);
+  return body;
 }
 
 std::vector<std::string> LocalDictionary::completions(std::string_view prefix, std::size_t limit) const {

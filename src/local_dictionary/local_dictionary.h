@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/json_util.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -9,9 +11,9 @@
 #include <vector>
 
 // A Japanese-English dictionary read from an EDICT file (EUC-JP, one line per written form
-// and reading), answering word searches in the two forms the dictionary client reads: the
-// word-search API page and the HTML search page. Immutable once built, so any number of
-// threads may search it at once.
+// and reading), answering word searches with entries in the shape of the dictionary
+// service's word-search API. Immutable once built, so any number of threads may search it
+// at once.
 class LocalDictionary {
  public:
   static constexpr const char* EDICT_PATH = "/usr/share/edict/edict";
@@ -24,11 +26,19 @@ class LocalDictionary {
   // The same from the file's bytes (EUC-JP).
   static std::shared_ptr<const LocalDictionary> from_bytes(std::string_view euc_jp);
 
-  // {"meta": {"status": 200}, "data": [...]}: entries PAGE_SIZE at a time, page from 1, an
-  // empty "data" after the last page (and for a page below 1 or an empty keyword).
+  // One page of a keyword's results.
+  struct Page {
+    std::vector<DictionaryEntry> entries;
+    bool last = true;                     // no later page holds an entry
+  };
+
+  // Entries PAGE_SIZE at a time, page from 1; none after the last page, for a page below 1
+  // or for an empty keyword.
+  Page search(std::string_view keyword, int page) const;
+  // The same page as the word-search API carries it: {"meta": {"status": 200}, "data": [...]}.
   nlohmann::json api_page(std::string_view keyword, int page) const;
-  // A valid HTML search page without example sentences.
-  std::string search_page(std::string_view keyword, int page) const;
+  // The body of a word-search API page that holds these entries, members in that order.
+  static DictionaryEntry api_body(std::vector<DictionaryEntry> entries);
   // Up to `limit` headwords whose written form or reading starts with `prefix`, common first.
   std::vector<std::string> completions(std::string_view prefix,
                                        std::size_t limit = COMPLETIONS) const;

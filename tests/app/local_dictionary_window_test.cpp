@@ -1,5 +1,8 @@
 #include "window_fixture.h"
 
+#include "common/errors.h"
+#include "common/platform.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
@@ -9,10 +12,15 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
 
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 const char* EDICT_EXCERPT =
@@ -22,7 +30,37 @@ const char* EDICT_EXCERPT =
     "寝言 [ねごと] /(n) talking in one's sleep/\n"
     "食べる [たべる] /(v1,vt) to eat/(P)/\n";
 
-// The window of a build without a service origin: it serves the local dictionary itself.
+// Twenty-five entries that start with テスト: one full page and five on the next.
+std::string two_pages_edict() {
+  std::string text;
+  for (int n = 1; n <= 25; ++n) text += "テスト" + std::to_string(n) + " [てすと] /(n) test word " + std::to_string(n) + "/\n";
+  return encode_as(text, "EUC-JP");
+}
+
+// The addresses of the TCP sockets in the listening state that this process holds.
+std::set<std::string> listening_sockets() {
+  std::set<std::string> held;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code failed;
+    const std::string target = std::filesystem::read_symlink(fd.path(), failed).string();
+    if (!failed && target.starts_with("socket:[")) held.insert(target.substr(8, target.size() - 9));
+  }
+  std::set<std::string> listening;
+  for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      if (state == "0A" && held.contains(inode)) listening.insert(local);
+    }
+  }
+  return listening;
+}
+
+// The window of a build without a service origin: it searches the local dictionary itself.
 class LocalDictionaryWindow : public WindowTest {
  protected:
   WindowConfig local_config(const std::string& edict_path) {
@@ -32,15 +70,25 @@ class LocalDictionaryWindow : public WindowTest {
     return local;
   }
 
-  MainWindow& open_local(const std::string& edict_path) {
-    window = std::make_unique<MainWindow>(local_config(edict_path));
+  MainWindow& open_local(const std::string& edict_path, LocalSource::Loader loader = {}) {
+    WindowConfig local = local_config(edict_path);
+    local.local_loader = std::move(loader);
+    window = std::make_unique<MainWindow>(local);
     window->show();
     return *window;
   }
 
-  bool wait_loaded() {
-    return QTest::qWaitFor([this] { return !window->local_service()->loading(); }, 20000);
+  std::string excerpt_file() {
+    const std::string path = home.file("edict");
+    write_text_file(path, encode_as(EDICT_EXCERPT, "EUC-JP"));
+    return path;
   }
+
+  bool wait_loaded() {
+    return QTest::qWaitFor([this] { return !window->local_source()->loading(); }, 20000);
+  }
+
+  bool error_logged() const { return std::filesystem::exists(window->paths().error_log); }
 
   void type_in_field(const QString& text) {
     QInputMethodEvent commit;
@@ -62,8 +110,7 @@ class LocalDictionaryWindow : public WindowTest {
 TEST_F(LocalDictionaryWindow, AMissingEdictFileIsToldAtTheFirstSearchAndNothingStarts) {
   const std::string path = home.file("no-such-edict");
   open_local(path);
-  ASSERT_NE(window->local_service(), nullptr);
-  EXPECT_THAT(window->client().api_url(), StartsWith(window->local_service()->origin() + "/"));
+  ASSERT_NE(window->local_source(), nullptr);
   ASSERT_TRUE(wait_loaded());
 
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -75,6 +122,7 @@ TEST_F(LocalDictionaryWindow, AMissingEdictFileIsToldAtTheFirstSearchAndNothingS
     EXPECT_EQ(window->state().word, "");
     EXPECT_TRUE(window->state().entries.empty());
   }
+  EXPECT_FALSE(error_logged());
   // Typing still works; there is just nothing to complete from.
   window->search_field()->clear();
   type_in_field("ね");
@@ -83,14 +131,12 @@ TEST_F(LocalDictionaryWindow, AMissingEdictFileIsToldAtTheFirstSearchAndNothingS
 }
 
 TEST_F(LocalDictionaryWindow, SearchesTheLocalDictionaryAndCompletesFromItAfterTheHistory) {
-  const std::string path = home.file("edict");
-  write_text_file(path, encode_as(EDICT_EXCERPT, "EUC-JP"));
-  open_local(path);
+  open_local(excerpt_file());
   search("ねこ");
   EXPECT_THAT(view_text().toStdString(), StartsWith("猫  【ねこ】"));
   EXPECT_EQ(services.api_hits(), 0);
 
-  ASSERT_NE(window->local_service()->dictionary(), nullptr);
+  ASSERT_NE(window->local_source()->dictionary(), nullptr);
   window->search_field()->clear();
   type_in_field("ね");
   QCompleter* completer = window->completer();
@@ -137,12 +183,128 @@ TEST_F(LocalDictionaryWindow, SearchesTheLocalDictionaryAndCompletesFromItAfterT
       << offered().join(",").toStdString();
 }
 
+TEST_F(LocalDictionaryWindow, TaberuShowsItsEntriesWithNoNoticeAndNoExamplesCredit) {
+  open_local(excerpt_file());
+  ASSERT_TRUE(window->examples_box()->isChecked());
+  search("taberu");
+  const std::string text = view_text().toStdString();
+  EXPECT_THAT(text, StartsWith("食べる  【たべる】"));
+  // The last line is the footer: nothing after it, no example corpus in it.
+  EXPECT_THAT(text, ::testing::EndsWith("\n" + ResultView::footer_text(false)));
+  EXPECT_EQ(ResultView::footer_text(false), "辞書データ: JMdict/EDICT (© EDRDG)\u3000— " +
+                                                std::string(build_config::SERVICE_LABEL) + " より");
+  EXPECT_THAT(text, Not(HasSubstr("例文")));
+  EXPECT_THAT(text, Not(HasSubstr("Tatoeba")));
+  EXPECT_EQ(window->state().notice, "");
+  EXPECT_THAT(status().toStdString(), StartsWith("「taberu」1件"));
+  EXPECT_EQ(services.api_hits(), 0);
+  EXPECT_FALSE(error_logged());
+}
+
+TEST_F(LocalDictionaryWindow, OpensNoListeningSocket) {
+  const std::set<std::string> before = listening_sockets();
+  ASSERT_FALSE(before.empty()) << "the fake services listen: the check must see them";
+  open_local(excerpt_file());
+  search("ねこ");
+  ASSERT_FALSE(window->state().entries.empty());
+  EXPECT_EQ(listening_sockets(), before);
+}
+
+TEST_F(LocalDictionaryWindow, ASearchBeforeTheLoadEndsWaitsOnTheWorker) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const auto excerpt = LocalDictionary::from_bytes(encode_as(EDICT_EXCERPT, "EUC-JP"));
+  open_local("held", [released, excerpt] {
+    released.wait();
+    return excerpt;
+  });
+  window->search_field()->setText("猫");
+  QTest::keyClick(window->search_field(), Qt::Key_Return);
+  ASSERT_TRUE(window->state().busy);
+  EXPECT_EQ(status(), "「猫」を検索中…");
+
+  // The window goes on taking input while the worker waits.
+  QTest::qWait(50);
+  window->search_field()->clear();
+  type_in_field("ね");
+  EXPECT_EQ(window->search_field()->text(), "ね");
+  EXPECT_TRUE(window->state().busy);
+  EXPECT_TRUE(window->local_source()->loading());
+
+  release.set_value();
+  ASSERT_TRUE(wait_idle());
+  EXPECT_THAT(view_text().toStdString(), StartsWith("猫  【ねこ】"));
+  EXPECT_THAT(status().toStdString(), StartsWith("「猫」"));
+}
+
+TEST_F(LocalDictionaryWindow, ASearchWhileAFailingLoadRunsEndsWithTheSameMessage) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  open_local("held", [released]() -> std::shared_ptr<const LocalDictionary> {
+    released.wait();
+    throw VelmoriError("DictionaryError", "cannot read held");
+  });
+  window->search_field()->setText("犬");
+  QTest::keyClick(window->search_field(), Qt::Key_Return);
+  ASSERT_TRUE(window->state().busy);
+  release.set_value();
+  ASSERT_TRUE(wait_idle());
+  const std::string told = LocalSource::failure_text("held", "DictionaryError: cannot read held");
+  EXPECT_EQ(status().toStdString(), told);
+  EXPECT_FALSE(error_logged());
+
+  // The next search is refused at once with the same text.
+  window->search_field()->setText("猫");
+  QTest::keyClick(window->search_field(), Qt::Key_Return);
+  EXPECT_FALSE(window->state().busy);
+  EXPECT_EQ(status().toStdString(), told);
+  EXPECT_EQ(window->workers_started(), 1);
+}
+
+TEST_F(LocalDictionaryWindow, TheExportHoldsEachPortionAsTheApiPageCarriesIt) {
+  const std::string path = home.file("edict");
+  write_text_file(path, two_pages_edict());
+  const std::string saved = home.file("saved.txt");
+  WindowConfig local = local_config(path);
+  local.ask_save_path = [&](QWidget*, const QString&) { return QString::fromStdString(saved); };
+  window = std::make_unique<MainWindow>(local);
+  window->show();
+  search("テスト");
+  EXPECT_EQ(window->state().entries.size(), 20u);
+  EXPECT_FALSE(window->state().done);
+  more();
+  EXPECT_EQ(window->state().entries.size(), 25u);
+  EXPECT_TRUE(window->state().done) << "the dictionary knows its last page";
+
+  window->save_raw();
+  std::ifstream in(saved);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), platform::native_line_breaks(window->client().last_json()));
+
+  const auto dictionary = window->local_source()->dictionary();
+  std::istringstream lines(content.str());
+  std::string line;
+  for (int page = 1; page <= 2; ++page) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "--- api page " + std::to_string(page) + " ---");
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(nlohmann::json::parse(line), dictionary->api_page("テスト", page)) << "page " << page;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+
+  // A new search starts a new record.
+  search("犬");
+  EXPECT_EQ(window->client().last_json().rfind("--- api page 1 ---\n", 0), 0u);
+  EXPECT_EQ(window->client().last_json().find("テスト"), std::string::npos);
+}
+
 TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheDogFirstWithItsUkrainianLabel) {
   const std::string path = LocalDictionary::EDICT_PATH;
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed (Debian package edict)";
   open_local(path);
   search("犬");
-  EXPECT_EQ(window->local_service()->failure(), "");
+  EXPECT_EQ(window->local_source()->unavailable(), "");
   EXPECT_THAT(view_text().toStdString(), StartsWith("犬  【いぬ】"));
   const QTextBlock first_sense = block_starting("1. ");
   ASSERT_TRUE(first_sense.isValid());

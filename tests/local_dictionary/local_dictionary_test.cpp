@@ -1,7 +1,6 @@
 #include "local_dictionary/local_dictionary.h"
 
 #include "common/errors.h"
-#include "dictionary/search_page.h"
 #include "support/fake_server.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +210,9 @@ TEST(LocalDictionarySearch, PagesNeverRepeatOrSkipAnEntry) {
     EXPECT_EQ(d->api_page("ねこ", page), d->api_page("ねこ", page));
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{20, 20, 20, 20, 15, 0}));
+  // Only the page of the last entries, and those after it, say they are the last.
+  for (int page = 0; page <= 6; ++page) EXPECT_EQ(d->search("ねこ", page).last, page < 1 || page >= 5) << page;
+  EXPECT_TRUE(many(40)->search("ねこ", 2).last) << "a full page can be the last";
   EXPECT_EQ(seen.size(), 95u);
   // The exact match, then the common words first across pages.
   const json first = d->api_page("ねこ", 1);
@@ -241,26 +243,11 @@ TEST(LocalDictionarySearch, BadKeywordsGiveAResultOrAnEmptyPage) {
     const json page = excerpt()->api_page(keyword, 1);
     EXPECT_EQ(page["meta"]["status"], 200);
     EXPECT_NO_THROW(page.dump()) << keyword;
-    EXPECT_FALSE(excerpt()->search_page(keyword, 1).empty());
     EXPECT_NO_THROW(excerpt()->completions(keyword));
   }
   for (const char* empty : {"", " ", "\xE3\x80\x80"}) EXPECT_TRUE(excerpt()->api_page(empty, 1)["data"].empty());
   // Surrounding white space is no part of the keyword; an invalid byte is no letter.
   EXPECT_EQ(headwords(*excerpt(), "\xE3\x80\x80犬 "), headwords(*excerpt(), "犬"));
-}
-
-TEST(LocalDictionarySearchPage, IsHtmlWithNoHeadwordBlockForTheParser) {
-  for (const char* keyword : {"犬", "dog", "<div class=\"concept_light\">", "\xFF"}) {
-    const std::string html = excerpt()->search_page(keyword, 1);
-    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>")) << html;
-    EXPECT_NE(html.find("</html>"), std::string::npos);
-    EXPECT_TRUE(parse_word_page(html).empty()) << html;
-    EXPECT_EQ(html.find("concept_light\""), std::string::npos) << html;
-  }
-  // The page names its entries, escaped.
-  const std::string html = excerpt()->search_page("犬", 1);
-  EXPECT_NE(html.find("犬【いぬ】"), std::string::npos) << html;
-  EXPECT_NE(excerpt()->search_page("<b>&", 1).find("&lt;b&gt;&amp;"), std::string::npos);
 }
 
 TEST(LocalDictionaryCompletions, HeadwordsStartingWithTheTextCommonFirst) {
