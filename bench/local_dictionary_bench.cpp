@@ -1,6 +1,7 @@
 // The local dictionary on Debian's EDICT: loading it, its resident memory, and searches over
 // 1,000 keywords taken from it (edict_keywords.txt). Without the file it reports that and
 // runs nothing.
+#include "judgement.h"
 #include "local_dictionary/local_dictionary.h"
 
 #include <benchmark/benchmark.h>
@@ -130,6 +131,17 @@ void BM_LocalDictionaryCompletions(benchmark::State& state) {
   timed_each(state, typed, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().completions(k)); });
 }
 
+// The judgement set's score by kind (percent of queries with the expected word first), the
+// same figure the test keeps a floor on; the time is the whole set.
+void BM_LocalDictionaryJudgement(benchmark::State& state) {
+  const auto queries = judgement::load(VELMORI_BENCH_DIR "/judgement_set.tsv");
+  dictionary();
+  judgement::Result result;
+  for (auto _ : state) result = judgement::score(dictionary(), queries);
+  for (const auto& [kind, s] : result.by_kind) state.counters["pct_" + kind] = s.percent();
+  state.counters["pct_all"] = result.all.percent();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +155,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_LocalDictionaryLoad", BM_LocalDictionaryLoad)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryQuery", BM_LocalDictionaryQuery)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryEnglish", BM_LocalDictionaryEnglish)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionaryJudgement", BM_LocalDictionaryJudgement)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryCompletions", BM_LocalDictionaryCompletions)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
