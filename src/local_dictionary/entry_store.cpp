@@ -1,6 +1,7 @@
 #include "local_dictionary/entry_store.h"
 
 #include "local_dictionary/edict_parser.h"
+#include "local_dictionary/kana.h"
 
 #include <algorithm>
 #include <functional>
@@ -60,8 +61,8 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
     by_hash[i] = {std::hash<std::string_view>{}(store.glosses(store._lines[i])), i};
   std::sort(by_hash.begin(), by_hash.end());
 
-  // Within each run, lines sharing a written form or a reading join; the root of a group is
-  // its first line in the file.
+  // Within each run, lines sharing a written form or a reading join, a reading in katakana
+  // as its hiragana (イヌ joins 犬【いぬ】); the root of a group is its first line in the file.
   std::vector<std::uint32_t> parent(count);
   std::iota(parent.begin(), parent.end(), 0u);
   for (std::uint32_t start = 0; start < count;) {
@@ -72,8 +73,9 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
         const Line& a = store._lines[by_hash[i].second];
         const Line& b = store._lines[by_hash[j].second];
         const std::string_view wa = store.written(a);
-        if (((!wa.empty() && wa == store.written(b)) || store.kana(a) == store.kana(b)) &&
-            store.glosses(a) == store.glosses(b)) {
+        const bool same_form = (!wa.empty() && wa == store.written(b)) || store.kana(a) == store.kana(b) ||
+                               kana::fold(store.kana(a)) == kana::fold(store.kana(b));
+        if (same_form && store.glosses(a) == store.glosses(b)) {
           const std::uint32_t ra = find_root(parent, by_hash[i].second);
           const std::uint32_t rb = find_root(parent, by_hash[j].second);
           if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);

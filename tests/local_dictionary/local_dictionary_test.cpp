@@ -101,8 +101,10 @@ TEST(LocalDictionaryEntries, LinesWithTheSameGlossesSharingAFormAreOneEntry) {
 
 TEST(LocalDictionaryEntries, SeeAlsoCodesOfAFormAndUnknownCodes) {
   const json kaburi = entry_for(*excerpt(), "猫かぶり", "猫かぶり");
-  EXPECT_EQ(kaburi["senses"], json::array({sense({"Noun", "No-adjective"}, {"feigned innocence", "wolf in sheep's clothing"},
-                                                 {"Kansai-ben"}, {"猫を被る"})}));
+  // A code word that starts a later gloss of the sense is the gloss's own text.
+  EXPECT_EQ(kaburi["senses"], json::array({sense({"Noun", "No-adjective"},
+                                                 {"feigned innocence", "(ksb:) wolf in sheep's clothing"},
+                                                 json::array(), {"猫を被る"})}));
   const json sou = entry_for(*excerpt(), "そう", "然う");
   EXPECT_EQ(sou["senses"], json::array({sense({"Adverb"}, {"so", "really"}, {"Usually written using kana alone"}),
                                         sense({"Interjection"}, {"(xyz) (seem) really?"})}));
