@@ -70,30 +70,6 @@ void radix_sort_upper(Vector& v) {
   }
 }
 
-// Full-width ASCII and the ideographic space as plain ASCII; nothing when anything else
-// than ASCII is left.
-std::optional<std::string> as_ascii(std::string_view s) {
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    const char32_t cp = text::next_code_point(s, pos);
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp >= 0xFF01 && cp <= 0xFF5E) out += static_cast<char>(cp - 0xFF01 + 0x21);
-    else if (cp == 0x3000) out += ' ';
-    else return std::nullopt;
-  }
-  return out;
-}
-
-std::string full_width(std::string_view ascii) {
-  std::string out;
-  for (char c : ascii) {
-    if (c > 0x20 && c < 0x7F) text::append_utf8(out, static_cast<char32_t>(c - 0x21 + 0xFF01));
-    else out += c;
-  }
-  return out;
-}
-
 // A gloss as a keyword would name it: lower case, without bracketed notes and surplus spaces.
 void gloss_core(std::string_view gloss, std::string& out) {
   out.clear();
@@ -333,26 +309,27 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword, std
 
 std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, std::string_view keyword) const {
   std::vector<std::uint32_t> out;
-  std::string k = text::trim(text::sanitize_utf8(keyword));
+  if (keyword.size() > MAX_KEYWORD_BYTES) return out;
+  const std::string k = text::trim(kana::normalize(keyword));
   if (k.empty() || k.size() > MAX_KEYWORD_BYTES) return out;
-  if (const auto ascii = as_ascii(k)) {
+  if (const auto ascii = kana::latin(k)) {
     std::unordered_set<std::uint32_t> seen;
     std::vector<std::uint32_t> group;
-    // Full-width letters and digits of the headwords (ＣＤ, Ｔシャツ).
-    exact(store, kana::fold(full_width(*ascii)), 0, group);
+    // Latin letters of the headwords (ＣＤ, Ｊ-ＰＯＰ, Ｔシャツ).
+    exact(store, kana::fold(*ascii), 0, group);
     append_new(out, seen, group);
-    const auto romaji = kana::from_romaji(*ascii);
-    if (romaji) {
+    const auto readings = kana::romaji_readings(*ascii);
+    for (const std::string& reading : readings) {
       group.clear();
-      japanese(store, *romaji, false, group);
+      japanese(store, reading, false, group);
       append_new(out, seen, group);
     }
     group.clear();
     english(store, *ascii, group);
     append_new(out, seen, group);
-    if (romaji) {
+    if (!readings.empty()) {
       group.clear();
-      prefixed(store, *romaji, group);
+      prefixed(store, readings.front(), group);
       append_new(out, seen, group);
     }
     return out;
@@ -364,16 +341,17 @@ std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, std::str
 std::vector<std::string> SearchIndex::complete(const EntryStore& store, std::string_view prefix,
                                                std::size_t limit) const {
   std::vector<std::string> out;
-  std::string k = text::trim(text::sanitize_utf8(prefix));
+  if (prefix.size() > MAX_KEYWORD_BYTES) return out;
+  const std::string k = text::trim(kana::normalize(prefix));
   if (k.empty() || limit == 0 || k.size() > MAX_KEYWORD_BYTES) return out;
   std::string folded;
-  if (const auto ascii = as_ascii(k)) {
+  if (const auto ascii = kana::latin(k)) {
     // A rōmaji syllable still being typed (tab → た) is left out.
-    std::optional<std::string> romaji;
-    for (std::size_t cut = 0; cut < 3 && cut < ascii->size() && !romaji; ++cut)
-      romaji = kana::from_romaji(std::string_view(*ascii).substr(0, ascii->size() - cut));
-    if (!romaji) return out;
-    folded = *romaji;
+    std::vector<std::string> romaji;
+    for (std::size_t cut = 0; cut < 3 && cut < ascii->size() && romaji.empty(); ++cut)
+      romaji = kana::romaji_readings(std::string_view(*ascii).substr(0, ascii->size() - cut));
+    if (romaji.empty()) return out;
+    folded = romaji.front();
   } else {
     folded = kana::fold(k);
   }

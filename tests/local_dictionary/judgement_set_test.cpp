@@ -11,8 +11,8 @@ namespace {
 
 // Measured on the set; a change that loses ground fails here.
 const std::map<std::string, double> FLOORS = {
-    {"kanji", 92}, {"kana", 80}, {"romaji", 52}, {"inflected", 65},
-    {"english", 19}, {"phrase", 90}, {"sentence", 0}, {"width", 22},
+    {"kanji", 92}, {"kana", 80}, {"romaji", 84}, {"inflected", 65},
+    {"english", 19}, {"phrase", 90}, {"sentence", 0}, {"width", 94},
 };
 
 TEST(JudgementSet, ScoresAtLeastTheFloors) {
