@@ -2,6 +2,7 @@
 
 #include "local_dictionary/edict_parser.h"
 #include "local_dictionary/kana.h"
+#include "morphology/word_costs.h"
 
 #include <algorithm>
 #include <functional>
@@ -110,7 +111,49 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
     if (store._lines[line].common) store._common.back() = 1;
   }
   store._first.push_back(count);
+  store._rank.assign(store._common.size(), 0);
+  for (std::uint32_t e = 0; e < store.size(); ++e) store._rank[e] = store._common[e] ? 0 : 1;
   return store;
+}
+
+namespace {
+
+// A word the costs do not know counts as a rare one; "(P)" is worth a good deal of cost, a
+// form marked irregular more.
+constexpr int UNKNOWN_COST = 12000;
+constexpr int NOT_COMMON = 3000;
+constexpr int IRREGULAR = 6000;
+
+}  // namespace
+
+void EntryStore::rank(const morphology::WordCosts& costs) {
+  for (Line& line : _lines) {
+    const std::string_view written = this->written(line);
+    const std::string_view kana = this->kana(line);
+    auto cost = costs.cost(written.empty() ? kana : written, kana);
+    // A word usually written in kana (為る, "(uk)") is counted as its kana.
+    if (!written.empty() && glosses(line).find("(uk)") != std::string_view::npos) {
+      const auto as_kana = costs.cost(kana, kana);
+      if (as_kana && (!cost || *as_kana < *cost)) cost = as_kana;
+    }
+    const int r = std::clamp(cost.value_or(UNKNOWN_COST), 0, 30000) + (line.common ? 0 : NOT_COMMON) +
+                  (line.irregular ? IRREGULAR : 0);
+    line.rank = static_cast<std::uint16_t>(std::min(r, 0xFFFF));
+  }
+  for (std::uint32_t e = 0; e < size(); ++e) {
+    const auto first = _members.begin() + _first[e];
+    const auto last = _members.begin() + _first[e + 1];
+    // A written form heads its entry before a kana-only line joined to it (犬 before イヌ).
+    std::stable_sort(first, last, [this](std::uint32_t a, std::uint32_t b) {
+      const Line& la = _lines[a];
+      const Line& lb = _lines[b];
+      if ((la.reading_len == 0) != (lb.reading_len == 0)) return la.reading_len != 0;
+      return la.rank < lb.rank;
+    });
+    _rank[e] = 0xFFFF;
+    for (auto it = first; it != last; ++it) _rank[e] = std::min(_rank[e], _lines[*it].rank);
+  }
+  _ranked = true;
 }
 
 }  // namespace local_dict

@@ -15,14 +15,22 @@
 class LocalDictionary {
  public:
   static constexpr const char* EDICT_PATH = "/usr/share/edict/edict";
+  // Debian's IPAdic for MeCab, compiled (mecab-ipadic-utf8).
+  static constexpr const char* MECAB_DIR = "/var/lib/mecab/dic/ipadic-utf8";
   static constexpr int PAGE_SIZE = 20;
   static constexpr std::size_t COMPLETIONS = 10;
 
-  // Reads and indexes the file. Throws VelmoriError (kind "DictionaryError") when it cannot
-  // be read or holds no entry.
-  static std::shared_ptr<const LocalDictionary> load(const std::string& path = EDICT_PATH);
+  // Reads and indexes the file, ranking words by the MeCab dictionary in `mecab_dir` (empty:
+  // none). Throws VelmoriError (kind "DictionaryError") when EDICT cannot be read or holds no
+  // entry; without the MeCab dictionary it searches as before and `missing()` says so.
+  static std::shared_ptr<const LocalDictionary> load(const std::string& path = EDICT_PATH,
+                                                     const std::string& mecab_dir = MECAB_DIR);
   // The same from the file's bytes (EUC-JP).
-  static std::shared_ptr<const LocalDictionary> from_bytes(std::string_view euc_jp);
+  static std::shared_ptr<const LocalDictionary> from_bytes(std::string_view euc_jp,
+                                                           const std::string& mecab_dir = MECAB_DIR);
+  // What the dictionary lacks to search at its best (the MeCab dictionary), once, in a
+  // sentence for the status line; empty when nothing is missing.
+  const std::string& missing() const;
 
   // {"meta": {"status": 200}, "data": [...]}: entries PAGE_SIZE at a time, page from 1, an
   // empty "data" after the last page (and for a page below 1 or an empty keyword).

@@ -11,8 +11,8 @@ namespace {
 
 // Measured on the set; a change that loses ground fails here.
 const std::map<std::string, double> FLOORS = {
-    {"kanji", 92}, {"kana", 80}, {"romaji", 84}, {"inflected", 65},
-    {"english", 19}, {"phrase", 90}, {"sentence", 0}, {"width", 94},
+    {"kanji", 97}, {"kana", 95}, {"romaji", 95}, {"inflected", 78},
+    {"english", 53}, {"phrase", 90}, {"sentence", 0}, {"width", 100},
 };
 
 TEST(JudgementSet, ScoresAtLeastTheFloors) {

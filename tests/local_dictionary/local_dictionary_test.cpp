@@ -175,9 +175,11 @@ TEST(LocalDictionarySearch, EnglishMatchesWholeWordsOnly) {
   // "do" is also rōmaji: ど starts ドグマ, after the English match.
   EXPECT_EQ(headwords(*excerpt(), "do"), (std::vector<std::string>{"行う", "ドグマ"}));
   EXPECT_TRUE(headwords(*excerpt(), "og").empty());
-  // "hot dog" is one gloss; "hot" alone finds it too, "dogs" does not.
+  // "hot dog" is one gloss; "hot" alone finds it too; "dogs" is the plural of "dog" and finds
+  // the dog first.
   EXPECT_EQ(headwords(*excerpt(), "hot"), std::vector<std::string>{"ホットドッグ"});
-  EXPECT_TRUE(headwords(*excerpt(), "dogs").empty());
+  ASSERT_FALSE(headwords(*excerpt(), "dogs").empty());
+  EXPECT_EQ(headwords(*excerpt(), "dogs").front(), "犬");
 }
 
 TEST(LocalDictionarySearch, ADeinflectedCandidateNeedsTheMatchingWordClass) {
