@@ -1,34 +1,105 @@
 #include "local_dictionary/local_dictionary.h"
 
 #include "common/errors.h"
+#include "common/text.h"
 #include "local_dictionary/big_memory.h"
 #include "local_dictionary/edict_parser.h"
 #include "local_dictionary/entry_store.h"
 #include "local_dictionary/pages.h"
 #include "local_dictionary/search_index.h"
+#include "local_dictionary/kana.h"
+#include "morphology/analyser.h"
 #include "morphology/word_costs.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 struct LocalDictionary::Data {
   local_dict::EntryStore store;
   local_dict::SearchIndex index;
+  std::unique_ptr<morphology::Analyser> analyser;
   std::string missing;
 
+  struct Found {
+    std::vector<std::uint32_t> entries;
+    std::vector<std::string> split;  // the words of a text that was split, in order
+  };
+
+  // The keyword's entries. A Japanese keyword that is no headword and is not one inflected
+  // word is split into words: the best entry of each word in the order of the text, each
+  // once, then the keyword's own results.
+  Found find(std::string_view keyword) const {
+    Found found;
+    found.entries = index.search(store, keyword);
+    if (!analyser || keyword.size() > MAX_SPLIT_BYTES) return found;
+    const std::string text = text::trim(kana::normalize(keyword));
+    if (text.empty() || kana::latin(text) || index.is_headword(text)) return found;
+    const auto tokens = analyser->split(text);
+    // Runs of tokens that together are a headword stay one word (お疲れ様, 日本語), unless the
+    // run ends in a particle or an auxiliary (今日 | は, not 今日は).
+    struct Piece {
+      std::string surface;
+      std::string lookup;  // what to look up: the headword, or the token's dictionary form
+      bool content;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t i = 0; i < tokens.size();) {
+      std::size_t joined = 0;
+      std::string run = tokens[i].surface;
+      std::string best;
+      for (std::size_t j = i + 1; j < tokens.size() && j < i + MAX_JOINED; ++j) {
+        run += tokens[j].surface;
+        if (tokens[j].pos != "助詞" && tokens[j].pos != "助動詞" && index.is_headword(run)) {
+          joined = j - i + 1;
+          best = run;
+        }
+      }
+      if (joined > 1) {
+        bool content = false;
+        for (std::size_t j = i; j < i + joined; ++j) content = content || tokens[j].content();
+        pieces.push_back({best, best, content});
+        i += joined;
+        continue;
+      }
+      const morphology::Word& w = tokens[i];
+      pieces.push_back({w.surface, index.is_headword(w.base) ? w.base : w.surface, w.content()});
+      ++i;
+    }
+    std::size_t content = 0;
+    for (const Piece& p : pieces) content += p.content;
+    // One word with its endings: the inflection rules' results stand, when there are any.
+    if (pieces.size() < 2 || (content < 2 && !index.word(store, text).empty())) return found;
+    std::vector<std::uint32_t> entries;
+    std::unordered_set<std::uint32_t> seen;
+    for (const Piece& p : pieces) {
+      found.split.push_back(p.surface);
+      auto of_word = index.word(store, p.lookup);
+      if (of_word.empty() && p.lookup != p.surface) of_word = index.word(store, p.surface);
+      if (!of_word.empty() && seen.insert(of_word.front()).second) entries.push_back(of_word.front());
+    }
+    for (std::uint32_t e : found.entries)
+      if (seen.insert(e).second) entries.push_back(e);
+    found.entries = std::move(entries);
+    return found;
+  }
+
   // The entries of one page of the keyword's results.
-  std::vector<std::uint32_t> page(std::string_view keyword, int page) const {
+  std::vector<std::uint32_t> page(const Found& found, int page) const {
     if (page < 1) return {};
-    const auto all = index.search(store, keyword);
+    const auto& all = found.entries;
     const auto first = static_cast<std::uint64_t>(page - 1) * PAGE_SIZE;
     if (first >= all.size()) return {};
     const auto last = std::min<std::uint64_t>(first + PAGE_SIZE, all.size());
     return {all.begin() + static_cast<std::ptrdiff_t>(first), all.begin() + static_cast<std::ptrdiff_t>(last)};
   }
-};
 
+  // A text longer than this is not analysed: no learner pastes a page into the search box.
+  static constexpr std::size_t MAX_SPLIT_BYTES = 1024;
+  static constexpr std::size_t MAX_JOINED = 6;
+};
 
 LocalDictionary::LocalDictionary(std::unique_ptr<Data> data) : _data(std::move(data)) {}
 LocalDictionary::~LocalDictionary() = default;
@@ -51,8 +122,13 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_v
   // The word costs are read while the file is decoded and grouped.
   morphology::WordCosts costs;
   std::string costs_error = "no MeCab dictionary";
+  std::string analyser_error;
   std::thread reader;
-  if (!mecab_dir.empty()) reader = std::thread([&] { costs = morphology::WordCosts::read(mecab_dir, &costs_error); });
+  if (!mecab_dir.empty())
+    reader = std::thread([&] {
+      costs = morphology::WordCosts::read(mecab_dir, &costs_error);
+      if (!costs.empty()) data->analyser = morphology::Analyser::load(mecab_dir, &analyser_error);
+    });
   try {
     data->store = local_dict::EntryStore::build(euc_jp);
   } catch (...) {
@@ -62,8 +138,8 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_v
   if (reader.joinable()) reader.join();
   if (data->store.size() == 0) throw VelmoriError("DictionaryError", "the dictionary file holds no entry");
   if (!costs.empty()) data->store.rank(costs);
-  else
-    data->missing = "MeCab dictionary missing (" + costs_error +
+  if (costs.empty() || !data->analyser)
+    data->missing = "MeCab dictionary missing (" + (costs.empty() ? costs_error : analyser_error) +
                     "): words are not ranked by frequency and sentences are not split; install mecab-ipadic-utf8";
   data->index = local_dict::SearchIndex::build(data->store);
   return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(data)));
@@ -71,13 +147,17 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_v
 
 nlohmann::json LocalDictionary::api_page(std::string_view keyword, int page) const {
   nlohmann::json data = nlohmann::json::array();
-  for (std::uint32_t e : _data->page(keyword, page))
+  const Data::Found found = _data->find(keyword);
+  for (std::uint32_t e : _data->page(found, page))
     data.push_back(local_dict::entry_json(_data->store, e, _data->index.slug(_data->store, e)));
-  return {{"meta", {{"status", 200}}}, {"data", std::move(data)}};
+  nlohmann::json out = {{"meta", {{"status", 200}}}, {"data", std::move(data)}};
+  // The words of a split text, for the row of links above the results.
+  if (!found.split.empty() && page >= 1) out["_split"] = found.split;
+  return out;
 }
 
 std::string LocalDictionary::search_page(std::string_view keyword, int page) const {
-  return local_dict::search_page_html(_data->store, keyword, page, _data->page(keyword, page));
+  return local_dict::search_page_html(_data->store, keyword, page, _data->page(_data->find(keyword), page));
 }
 
 std::vector<std::string> LocalDictionary::completions(std::string_view prefix, std::size_t limit) const {

@@ -525,6 +525,19 @@ std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, std::str
   return out;
 }
 
+std::vector<std::uint32_t> SearchIndex::word(const EntryStore& store, std::string_view word) const {
+  std::vector<std::uint32_t> out;
+  if (word.empty() || word.size() > MAX_KEYWORD_BYTES) return out;
+  japanese(store, kana::fold(kana::normalize(word)), false, out);
+  return out;
+}
+
+bool SearchIndex::is_headword(std::string_view keyword) const {
+  if (keyword.empty() || keyword.size() > MAX_KEYWORD_BYTES) return false;
+  const auto [lo, hi] = range(kana::fold(text::trim(kana::normalize(keyword))), false);
+  return lo != hi;
+}
+
 std::vector<std::string> SearchIndex::complete(const EntryStore& store, std::string_view prefix,
                                                std::size_t limit) const {
   std::vector<std::string> out;

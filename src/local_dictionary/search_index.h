@@ -19,6 +19,12 @@ class SearchIndex {
   // The entries for a keyword, best first, each once. The order is total, so a page of it
   // is the same on every call.
   std::vector<std::uint32_t> search(const EntryStore& store, std::string_view keyword) const;
+  // The entries a Japanese word names, best first: its exact matches and the dictionary forms
+  // it may be inflected from, with no prefix matches.
+  std::vector<std::uint32_t> word(const EntryStore& store, std::string_view word) const;
+  // Whether the keyword is a written form or reading of some entry.
+  bool is_headword(std::string_view keyword) const;
+
   // Up to `limit` headwords starting with the prefix, common first, then shorter keys.
   std::vector<std::string> complete(const EntryStore& store, std::string_view prefix, std::size_t limit) const;
 

@@ -21,6 +21,12 @@ std::shared_ptr<const LocalDictionary> excerpt() {
   return dictionary;
 }
 
+// The excerpt as a machine without the MeCab dictionary has it.
+std::shared_ptr<const LocalDictionary> excerpt_without_mecab() {
+  static const auto dictionary = LocalDictionary::load(EXCERPT, "/nonexistent/ipadic");
+  return dictionary;
+}
+
 // The headwords of one API page, in order.
 std::vector<std::string> headwords(const LocalDictionary& d, std::string_view keyword, int page = 1) {
   std::vector<std::string> out;
@@ -182,13 +188,24 @@ TEST(LocalDictionarySearch, EnglishMatchesWholeWordsOnly) {
   EXPECT_EQ(headwords(*excerpt(), "dogs").front(), "犬");
 }
 
+TEST(LocalDictionaryWithoutMecab, SearchesAsBeforeAndSaysOnceWhatIsMissing) {
+  const LocalDictionary& plain = *excerpt_without_mecab();
+  EXPECT_NE(plain.missing().find("mecab-ipadic-utf8"), std::string::npos) << plain.missing();
+  EXPECT_EQ(headwords(plain, "犬"), headwords(*excerpt(), "犬"));
+  EXPECT_EQ(headwords(plain, "たべました"), std::vector<std::string>{"食べる"});
+  // A sentence is not split: nothing, and no word row.
+  const json page = plain.api_page("犬は食べる", 1);
+  EXPECT_TRUE(page["data"].empty());
+  EXPECT_FALSE(page.contains("_split"));
+}
+
 TEST(LocalDictionarySearch, ADeinflectedCandidateNeedsTheMatchingWordClass) {
   // 高くて could be the te-form of a verb 高くる, and 書いて of 書く only as a godan verb: the
   // dictionary's 書く is godan, its 高い an adjective, so each finds exactly one entry.
   EXPECT_EQ(headwords(*excerpt(), "高くて"), std::vector<std::string>{"高い"});
   // 勉強 is a noun that takes する: found through し-forms, not through a godan reading.
   EXPECT_EQ(headwords(*excerpt(), "勉強した"), std::vector<std::string>{"勉強"});
-  EXPECT_TRUE(headwords(*excerpt(), "犬て").empty());
+  EXPECT_TRUE(headwords(*excerpt_without_mecab(), "犬て").empty());
 }
 
 // A dictionary of many kana words, all starting with ねこ, half of them common.
