@@ -38,8 +38,8 @@ struct LocalDictionary::Data {
     const std::string text = text::trim(kana::normalize(keyword));
     if (text.empty() || kana::latin(text) || index.is_headword(text)) return found;
     const auto tokens = analyser->split(text);
-    // Runs of tokens that together are a headword stay one word (お疲れ様, 日本語), unless the
-    // run ends in a particle or an auxiliary (今日 | は, not 今日は).
+    // Runs of tokens that together are a headword stay one word, unless the run starts or ends
+    // with a particle or an auxiliary (今日 | は, not 今日は).
     struct Piece {
       std::string surface;
       std::string lookup;  // what to look up: the headword, or the token's dictionary form
@@ -50,7 +50,12 @@ struct LocalDictionary::Data {
       std::size_t joined = 0;
       std::string run = tokens[i].surface;
       std::string best;
-      for (std::size_t j = i + 1; j < tokens.size() && j < i + MAX_JOINED; ++j) {
+      // A prefix joins what follows it, a word the suffixes after it (お疲れ様); two words of
+      // their own stay two even where EDICT has the phrase (いい | 天気).
+      const bool prefix = tokens[i].pos == "接頭詞";
+      const bool may_join = tokens[i].pos != "助詞" && tokens[i].pos != "助動詞";
+      for (std::size_t j = i + 1; may_join && j < tokens.size() && j < i + MAX_JOINED; ++j) {
+        if (!prefix && tokens[j].pos_detail != "接尾" && tokens[j].pos_detail != "非自立") break;
         run += tokens[j].surface;
         if (tokens[j].pos != "助詞" && tokens[j].pos != "助動詞" && index.is_headword(run)) {
           joined = j - i + 1;
