@@ -26,6 +26,7 @@ struct LocalDictionary::Data {
   struct Found {
     std::vector<std::uint32_t> entries;
     std::vector<std::string> split;  // the words of a text that was split, in order
+    std::string inflection;          // how the first entry is reached from an inflected keyword
   };
 
   // The keyword's entries. A Japanese keyword that is no headword and is not one inflected
@@ -34,6 +35,7 @@ struct LocalDictionary::Data {
   Found find(std::string_view keyword) const {
     Found found;
     found.entries = index.search(store, keyword);
+    if (!found.entries.empty()) found.inflection = index.inflection(store, keyword, found.entries.front());
     if (!analyser || keyword.size() > MAX_SPLIT_BYTES) return found;
     const std::string text = text::trim(kana::normalize(keyword));
     if (text.empty() || kana::latin(text) || index.is_headword(text)) return found;
@@ -79,6 +81,7 @@ struct LocalDictionary::Data {
     if (pieces.size() < 2 || (content < 2 && !index.word(store, text).empty())) return found;
     std::vector<std::uint32_t> entries;
     std::unordered_set<std::uint32_t> seen;
+    found.inflection.clear();
     for (const Piece& p : pieces) {
       found.split.push_back(p.surface);
       auto of_word = index.word(store, p.lookup);
@@ -153,8 +156,12 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_v
 nlohmann::json LocalDictionary::api_page(std::string_view keyword, int page) const {
   nlohmann::json data = nlohmann::json::array();
   const Data::Found found = _data->find(keyword);
-  for (std::uint32_t e : _data->page(found, page))
+  for (std::uint32_t e : _data->page(found, page)) {
     data.push_back(local_dict::entry_json(_data->store, e, _data->index.slug(_data->store, e)));
+    // The line under the first entry: how the typed form leads to it.
+    if (page == 1 && data.size() == 1 && !found.inflection.empty())
+      data.back()["_found_as"] = {{"keyword", text::trim(text::sanitize_utf8(keyword))}, {"form", found.inflection}};
+  }
   nlohmann::json out = {{"meta", {{"status", 200}}}, {"data", std::move(data)}};
   // The words of a split text, for the row of links above the results.
   if (!found.split.empty() && page >= 1) out["_split"] = found.split;

@@ -33,7 +33,10 @@ class LocalDictionary {
   const std::string& missing() const;
 
   // {"meta": {"status": 200}, "data": [...]}: entries PAGE_SIZE at a time, page from 1, an
-  // empty "data" after the last page (and for a page below 1 or an empty keyword).
+  // empty "data" after the last page (and for a page below 1 or an empty keyword). How the
+  // results were found travels in members of its own: "_split" (the words of a text that was
+  // split, in order) and, on page 1's first entry when an inflected keyword leads to it,
+  // "_found_as" ({"keyword": "たべました", "form": "ввічлива форма, минулий час"}).
   nlohmann::json api_page(std::string_view keyword, int page) const;
   // A valid HTML search page without example sentences.
   std::string search_page(std::string_view keyword, int page) const;

@@ -532,6 +532,27 @@ std::vector<std::uint32_t> SearchIndex::word(const EntryStore& store, std::strin
   return out;
 }
 
+std::string SearchIndex::inflection(const EntryStore& store, std::string_view keyword, std::uint32_t entry) const {
+  if (keyword.size() > MAX_KEYWORD_BYTES) return {};
+  const std::string k = text::trim(kana::normalize(keyword));
+  std::string folded;
+  if (const auto ascii = kana::latin(k)) {
+    const auto readings = kana::romaji_readings(*ascii);
+    if (readings.empty()) return {};
+    folded = readings.front();
+  } else {
+    folded = kana::fold(k);
+  }
+  if (range(folded, false).first != range(folded, false).second) return {};
+  std::vector<std::uint32_t> group;
+  for (const auto& candidate : deinflection::deinflect(folded)) {
+    group.clear();
+    exact(store, candidate.word, candidate.classes, group);
+    if (std::find(group.begin(), group.end(), entry) != group.end()) return deinflection::describe(candidate.rules);
+  }
+  return {};
+}
+
 bool SearchIndex::is_headword(std::string_view keyword) const {
   if (keyword.empty() || keyword.size() > MAX_KEYWORD_BYTES) return false;
   const auto [lo, hi] = range(kana::fold(text::trim(kana::normalize(keyword))), false);

@@ -22,6 +22,9 @@ class SearchIndex {
   // The entries a Japanese word names, best first: its exact matches and the dictionary forms
   // it may be inflected from, with no prefix matches.
   std::vector<std::uint32_t> word(const EntryStore& store, std::string_view word) const;
+  // How the entry is reached from the inflected keyword, in words ("ввічлива форма, минулий
+  // час"); empty when the keyword names it as typed or no rule reaches it.
+  std::string inflection(const EntryStore& store, std::string_view keyword, std::uint32_t entry) const;
   // Whether the keyword is a written form or reading of some entry.
   bool is_headword(std::string_view keyword) const;
 

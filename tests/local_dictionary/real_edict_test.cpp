@@ -111,6 +111,22 @@ TEST_F(RealEdict, HomophonesAndEnglishComeByHowCommonTheWordIs) {
   EXPECT_EQ(first("人")["japanese"][0]["reading"], "ひと");
 }
 
+TEST_F(RealEdict, AnInflectedKeywordSaysHowItLedToTheWord) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"たべました", "食べる", "ввічлива форма, минулий час"},
+      {"食べなかった", "食べる", "заперечення, минулий час"},
+      {"行って", "行く", "те-форма"},
+      {"高かった", "高い", "минулий час"},
+  };
+  for (const auto& [typed, word, form] : cases) {
+    const json entry = first(typed);
+    EXPECT_EQ(headword(entry), word) << typed;
+    EXPECT_EQ(entry.value("_found_as", json()), json({{"keyword", typed}, {"form", form}})) << typed;
+    EXPECT_FALSE(dictionary->api_page(typed, 1)["data"][1].contains("_found_as")) << typed;
+  }
+  EXPECT_FALSE(first("食べる").contains("_found_as"));
+}
+
 TEST_F(RealEdict, CompletionsStartWithTheTypedText) {
   const auto words = dictionary->completions("たべ");
   ASSERT_FALSE(words.empty());
