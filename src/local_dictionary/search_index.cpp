@@ -7,6 +7,7 @@
 #include "local_dictionary/kana.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -119,6 +120,23 @@ bool is_loanword(std::string_view headword) {
   return true;
 }
 
+// The kanji of a headword: the everyday word for an English one is mostly a single kanji
+// with its kana (水 before 水分, 買う before 購入).
+std::uint32_t kanji_count(std::string_view headword) {
+  std::uint32_t n = 0;
+  std::size_t pos = 0;
+  while (pos < headword.size()) {
+    const char32_t cp = text::next_code_point(headword, pos);
+    n += (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF);
+  }
+  return n;
+}
+
+std::uint32_t extra_kanji(std::string_view headword) {
+  const std::uint32_t n = kanji_count(headword);
+  return n > 1 ? n - 1 : 0;
+}
+
 bool is_article(std::string_view w) { return w == "a" || w == "an" || w == "the"; }
 
 // Sorts by the upper 32 bits, 16 at a time. The sort is stable, so values pushed in order
@@ -181,6 +199,13 @@ constexpr std::uint32_t DEINFLECTED = 4000;
 constexpr std::uint32_t ROMAJI_BESIDE_ENGLISH = 3000;
 // What a loanword costs against a native word for an English keyword (dog: 犬 before ドッグ).
 constexpr std::uint32_t LOANWORD = 3000;
+// What each kanji after the first costs a headword for an English keyword.
+constexpr std::uint32_t EXTRA_KANJI = 1500;
+// What each doubling of the headwords that start with a word is worth to it.
+constexpr std::uint32_t PRODUCTIVE = 700;
+// English scores start here, so that what they take off stays above zero; rōmaji scores are
+// raised by as much when the two are merged.
+constexpr std::uint32_t ENGLISH_BASE = 1u << 16;
 
 }  // namespace
 
@@ -417,8 +442,14 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
     const auto lo = std::lower_bound(_glosses.begin(), _glosses.end(), h,
                                      [](const Gloss& g, std::uint32_t v) { return g.hash < v; });
     for (auto it = lo; it != _glosses.end() && it->hash == h; ++it) {
-      const std::uint32_t score = (it->sense > 0 ? 1u << 28 : 0u) + store.rank(it->entry) +
+      // A basic word starts many others (山 starts 山道, 山火事, ...; 海面 few): the more
+      // headwords begin with it, the more everyday it is.
+      const std::string_view head = store.headword(it->entry);
+      const auto [plo, phi] = range(kana::fold(head), true);
+      const std::uint32_t productive = PRODUCTIVE * static_cast<std::uint32_t>(std::bit_width(phi - plo));
+      const std::uint32_t score = (it->sense > 0 ? 1u << 28 : 0u) + store.rank(it->entry) + ENGLISH_BASE - productive +
                                   (is_loanword(store.headword(it->entry)) ? LOANWORD : 0u) +
+                                  EXTRA_KANJI * std::min<std::uint32_t>(extra_kanji(store.headword(it->entry)), 4) +
                                   400u * std::min<std::uint32_t>(it->position, 5) +
                                   150u * std::min<std::uint32_t>(it->others, 6);
       exact_glosses.emplace_back(score, it->entry);
@@ -504,7 +535,7 @@ std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, std::str
     // A keyword that is both English and rōmaji: both ways, by how common each word is.
     Scored both;
     for (const auto& [score, e] : romaji)
-      both.emplace_back(score + (english_exact.empty() ? 0 : ROMAJI_BESIDE_ENGLISH), e);
+      both.emplace_back(score + ENGLISH_BASE + (english_exact.empty() ? 0 : ROMAJI_BESIDE_ENGLISH), e);
     for (const auto& [score, e] : english_exact) both.emplace_back(score, e);
     std::stable_sort(both.begin(), both.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [score, e] : both)
