@@ -147,8 +147,9 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_v
   if (data->store.size() == 0) throw VelmoriError("DictionaryError", "the dictionary file holds no entry");
   if (!costs.empty()) data->store.rank(costs);
   if (costs.empty() || !data->analyser)
-    data->missing = "MeCab dictionary missing (" + (costs.empty() ? costs_error : analyser_error) +
-                    "): words are not ranked by frequency and sentences are not split; install mecab-ipadic-utf8";
+    data->missing = "MeCab の辞書を読み込めませんでした。文は単語に分けず、語は頻度順に並べずに検索します。"
+                    "Debian の mecab-ipadic-utf8 パッケージが必要です（" +
+                    (costs.empty() ? costs_error : analyser_error) + "）";
   data->index = local_dict::SearchIndex::build(data->store);
   return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(data)));
 }

@@ -28,8 +28,8 @@ class LocalDictionary {
   // The same from the file's bytes (EUC-JP).
   static std::shared_ptr<const LocalDictionary> from_bytes(std::string_view euc_jp,
                                                            const std::string& mecab_dir = MECAB_DIR);
-  // What the dictionary lacks to search at its best (the MeCab dictionary), once, in a
-  // sentence for the status line; empty when nothing is missing.
+  // What the dictionary lacks to search at its best (the MeCab dictionary), in Japanese for
+  // the status line, to be shown once; empty when nothing is missing.
   const std::string& missing() const;
 
   // {"meta": {"status": 200}, "data": [...]}: entries PAGE_SIZE at a time, page from 1, an

@@ -12,6 +12,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_set>
+#include <vector>
 
 namespace local_dict {
 
@@ -186,10 +187,47 @@ bool contains_words(std::string_view lower_text, std::string_view phrase) {
   return false;
 }
 
+// The entries already given, one bit each: a search may go over tens of thousands.
+class Seen {
+ public:
+  struct Inserted {
+    bool second;
+  };
+  Inserted insert(std::uint32_t e) {
+    const std::size_t word = e / 64;
+    if (word >= _bits.size()) _bits.resize(word + 1, 0);
+    const std::uint64_t bit = std::uint64_t{1} << (e % 64);
+    const bool fresh = (_bits[word] & bit) == 0;
+    _bits[word] |= bit;
+    return {fresh};
+  }
+  bool contains(std::uint32_t e) const {
+    const std::size_t word = e / 64;
+    return word < _bits.size() && (_bits[word] & (std::uint64_t{1} << (e % 64))) != 0;
+  }
+
+ private:
+  std::vector<std::uint64_t> _bits;
+};
+
 template <class T>
-void append_new(std::vector<std::uint32_t>& out, std::unordered_set<std::uint32_t>& seen, const T& entries) {
+void append_new(std::vector<std::uint32_t>& out, Seen& seen, const T& entries) {
   for (std::uint32_t e : entries)
     if (seen.insert(e).second) out.push_back(e);
+}
+
+// The most a group of prefix or partial matches gives: its best are sorted, the rest never
+// shown. The order stays total, so pages stay the same.
+constexpr std::size_t MAX_GROUP = 1000;
+
+template <class Vector>
+void sort_best(Vector& v) {
+  if (v.size() > MAX_GROUP) {
+    std::partial_sort(v.begin(), v.begin() + MAX_GROUP, v.end());
+    v.resize(MAX_GROUP);
+  } else {
+    std::sort(v.begin(), v.end());
+  }
 }
 
 constexpr std::size_t MAX_KEYWORD_BYTES = 4096;
@@ -377,7 +415,7 @@ void SearchIndex::prefixed(const EntryStore& store, std::string_view folded, std
   found.reserve(hi - lo);
   for (std::size_t i = lo; i < hi; ++i)
     found.emplace_back(!store.common(_keys[i].entry), _keys[i].len, _keys[i].entry);
-  std::sort(found.begin(), found.end());
+  sort_best(found);
   for (const auto& f : found) out.push_back(std::get<2>(f));
 }
 
@@ -396,13 +434,13 @@ void SearchIndex::japanese_scored(const EntryStore& store, const std::string& fo
     for (std::uint32_t e : group) out.emplace_back(ranked ? store.rank(e) + DEINFLECTED : order++, e);
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::unordered_set<std::uint32_t> seen;
+  Seen seen;
   std::erase_if(out, [&](const auto& f) { return !seen.insert(f.second).second; });
 }
 
 void SearchIndex::japanese(const EntryStore& store, const std::string& folded, bool with_prefix,
                            std::vector<std::uint32_t>& out) const {
-  std::unordered_set<std::uint32_t> seen;
+  Seen seen;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> scored;
   japanese_scored(store, folded, scored);
   for (const auto& [score, e] : scored)
@@ -436,7 +474,7 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
   }
   // Rank: first senses before later ones; then the more common word, the earlier gloss of its
   // sense, and a sense that says nothing else ("to eat" before "to eat/to drink/to smoke").
-  std::unordered_set<std::uint32_t> seen;
+  Seen seen;
   for (const std::string& p : phrases) {
     const std::uint32_t h = word_hash(p);
     const auto lo = std::lower_bound(_glosses.begin(), _glosses.end(), h,
@@ -499,7 +537,7 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
       if (match) found.emplace_back(store.rank(entry), match->first, match->second, entry);
     }
   }
-  std::sort(found.begin(), found.end());
+  sort_best(found);
   for (const auto& f : found) holding.push_back(std::get<3>(f));
 }
 
@@ -513,7 +551,7 @@ std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, std::str
     japanese(store, kana::fold(k), true, out);
     return out;
   }
-  std::unordered_set<std::uint32_t> seen;
+  Seen seen;
   std::vector<std::uint32_t> group;
   // Latin letters of the headwords (ＣＤ, Ｊ-ＰＯＰ, Ｔシャツ).
   exact(store, kana::fold(*ascii), 0, group);
