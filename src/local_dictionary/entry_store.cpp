@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 namespace local_dict {
 
@@ -127,29 +128,41 @@ constexpr int IRREGULAR = 6000;
 }  // namespace
 
 void EntryStore::rank(const morphology::WordCosts& costs) {
-  for (Line& line : _lines) {
-    const std::string_view written = this->written(line);
-    const std::string_view kana = this->kana(line);
-    auto cost = costs.cost(written.empty() ? kana : written, kana);
-    // A word usually written in kana (為る, "(uk)") is counted as its kana.
-    if (!written.empty() && glosses(line).find("(uk)") != std::string_view::npos) {
-      const auto as_kana = costs.cost(kana, kana);
-      if (as_kana && (!cost || *as_kana < *cost)) cost = as_kana;
+  auto rank_lines = [this, &costs](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      Line& line = _lines[i];
+      const std::string_view written = this->written(line);
+      const std::string_view kana = this->kana(line);
+      auto cost = costs.cost(written.empty() ? kana : written, kana);
+      // A word usually written in kana (為る, "(uk)" in its first sense's codes) is counted
+      // as its kana.
+      if (!written.empty() && glosses(line).substr(0, 40).find("(uk)") != std::string_view::npos) {
+        const auto as_kana = costs.cost(kana, kana);
+        if (as_kana && (!cost || *as_kana < *cost)) cost = as_kana;
+      }
+      const int r = std::clamp(cost.value_or(UNKNOWN_COST), 0, 30000) + (line.common ? 0 : NOT_COMMON) +
+                    (line.irregular ? IRREGULAR : 0);
+      line.rank = static_cast<std::uint16_t>(std::min(r, 0xFFFF));
     }
-    const int r = std::clamp(cost.value_or(UNKNOWN_COST), 0, 30000) + (line.common ? 0 : NOT_COMMON) +
-                  (line.irregular ? IRREGULAR : 0);
-    line.rank = static_cast<std::uint16_t>(std::min(r, 0xFFFF));
-  }
+  };
+  // Half the lines on a second thread: this runs after the file is read, before searches.
+  const std::size_t half = _lines.size() / 2;
+  std::thread other(rank_lines, half, _lines.size());
+  rank_lines(0, half);
+  other.join();
   for (std::uint32_t e = 0; e < size(); ++e) {
     const auto first = _members.begin() + _first[e];
     const auto last = _members.begin() + _first[e + 1];
     // A written form heads its entry before a kana-only line joined to it (犬 before イヌ).
-    std::stable_sort(first, last, [this](std::uint32_t a, std::uint32_t b) {
+    auto before = [this](std::uint32_t a, std::uint32_t b) {
       const Line& la = _lines[a];
       const Line& lb = _lines[b];
       if ((la.reading_len == 0) != (lb.reading_len == 0)) return la.reading_len != 0;
       return la.rank < lb.rank;
-    });
+    };
+    // An entry has a few lines: insertion sort, stable and without allocating.
+    for (auto it = first + (first == last ? 0 : 1); it < last; ++it)
+      for (auto at = it; at != first && before(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
     _rank[e] = 0xFFFF;
     for (auto it = first; it != last; ++it) _rank[e] = std::min(_rank[e], _lines[*it].rank);
   }

@@ -146,7 +146,9 @@ WordCosts WordCosts::read(const std::string& dic_dir, std::string* error) {
     by_feature[i] = (static_cast<std::uint64_t>(t.feature) << 16) | static_cast<std::uint16_t>(t.wcost + 32768);
   }
   std::sort(by_feature.begin(), by_feature.end());
-  costs._keys.reserve(lexsize / 3);
+  std::size_t slots = 1;
+  while (slots < static_cast<std::size_t>(lexsize) / 2) slots <<= 1;  // about a third are dictionary forms
+  costs._slots.assign(slots, 0);
   for (const std::uint64_t item : by_feature) {
     const std::uint64_t offset = item >> 16;
     if (offset >= features.size()) continue;
@@ -164,18 +166,48 @@ WordCosts WordCosts::read(const std::string& dic_dir, std::string* error) {
     int cost = static_cast<int>(item & 0xFFFF) - 32768;
     if (f[0] == "動詞") cost -= VERB_OFFSET;
     else if (f[0] == "形容詞") cost -= ADJECTIVE_OFFSET;
-    costs._keys.push_back((key_hash(base, reading) << 16) | static_cast<std::uint16_t>(std::clamp(cost, -32768, 32767) + 32768));
+    costs.insert(key_hash(base, reading), static_cast<std::uint16_t>(std::clamp(cost, -32768, 32767) + 32768));
   }
-  std::sort(costs._keys.begin(), costs._keys.end());
-  costs._keys.shrink_to_fit();
   return costs;
 }
 
+void WordCosts::insert(std::uint64_t hash48, std::uint16_t biased_cost) {
+  if (_count * 2 >= _slots.size()) {
+    // Grown when the dictionary holds more dictionary forms than foreseen.
+    std::vector<std::uint64_t> old(_slots.size() * 2, 0);
+    old.swap(_slots);
+    _count = 0;
+    for (std::uint64_t slot : old)
+      if (slot != 0) insert(slot >> 16, static_cast<std::uint16_t>(slot & 0xFFFF));
+  }
+  const std::size_t mask = _slots.size() - 1;
+  // A zero hash would read as a free slot.
+  if (hash48 == 0) hash48 = 1;
+  for (std::size_t i = hash48 & mask;; i = (i + 1) & mask) {
+    std::uint64_t& slot = _slots[i];
+    if (slot == 0) {
+      slot = (hash48 << 16) | biased_cost;
+      ++_count;
+      return;
+    }
+    if ((slot >> 16) == hash48) {
+      // The lowest cost of the word's parts of speech.
+      if (biased_cost < (slot & 0xFFFF)) slot = (hash48 << 16) | biased_cost;
+      return;
+    }
+  }
+}
+
 std::optional<int> WordCosts::cost(std::string_view written, std::string_view reading) const {
-  const std::uint64_t h = key_hash(written, reading) << 16;
-  const auto it = std::lower_bound(_keys.begin(), _keys.end(), h);
-  if (it == _keys.end() || (*it >> 16) != (h >> 16)) return std::nullopt;
-  return static_cast<int>(*it & 0xFFFF) - 32768;
+  if (_slots.empty()) return std::nullopt;
+  std::uint64_t h = key_hash(written, reading);
+  if (h == 0) h = 1;
+  const std::size_t mask = _slots.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const std::uint64_t slot = _slots[i];
+    if (slot == 0) return std::nullopt;
+    if ((slot >> 16) == h) return static_cast<int>(slot & 0xFFFF) - 32768;
+  }
 }
 
 }  // namespace morphology

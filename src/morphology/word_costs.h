@@ -24,11 +24,15 @@ class WordCosts {
   // The lowest cost of the word with that dictionary form and reading (katakana or
   // hiragana), leaving out proper names.
   std::optional<int> cost(std::string_view written, std::string_view reading) const;
-  bool empty() const { return _keys.empty(); }
-  std::size_t size() const { return _keys.size(); }
+  bool empty() const { return _count == 0; }
+  std::size_t size() const { return _count; }
 
  private:
-  std::vector<std::uint64_t> _keys;  // (48-bit hash of form and reading << 16) | (cost + 32768), sorted
+  void insert(std::uint64_t hash48, std::uint16_t biased_cost);
+  // Open addressing: (48-bit hash of form and reading << 16) | (cost + 32768), 0 for a free
+  // slot; a power of two in size, at most half full.
+  std::vector<std::uint64_t> _slots;
+  std::size_t _count = 0;
 };
 
 }  // namespace morphology
