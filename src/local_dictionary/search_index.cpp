@@ -236,7 +236,7 @@ constexpr std::uint32_t DEINFLECTED = 4000;
 // What a rōmaji reading costs against an English gloss when the keyword is both (go, rain).
 constexpr std::uint32_t ROMAJI_BESIDE_ENGLISH = 3000;
 // What a loanword costs against a native word for an English keyword (dog: 犬 before ドッグ).
-constexpr std::uint32_t LOANWORD = 3000;
+constexpr std::uint32_t LOANWORD = 6000;
 // What each kanji after the first costs a headword for an English keyword.
 constexpr std::uint32_t EXTRA_KANJI = 1500;
 // What each doubling of the headwords that start with a word is worth to it.
@@ -554,8 +554,8 @@ std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, std::str
   Seen seen;
   std::vector<std::uint32_t> group;
   // Latin letters of the headwords (ＣＤ, Ｊ-ＰＯＰ, Ｔシャツ).
-  exact(store, kana::fold(*ascii), 0, group);
-  append_new(out, seen, group);
+  std::vector<std::uint32_t> latin;
+  exact(store, kana::fold(*ascii), 0, latin);
 
   using Scored = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
   Scored romaji;
@@ -570,8 +570,10 @@ std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, std::str
   std::vector<std::uint32_t> english_holding;
   english(store, *ascii, english_exact, english_holding);
   if (store.ranked()) {
-    // A keyword that is both English and rōmaji: both ways, by how common each word is.
+    // A keyword that is both English and rōmaji: both ways, by how common each word is; a
+    // headword in Latin letters (ＣＤ, ｉ for "I") by its rank alone.
     Scored both;
+    for (std::uint32_t e : latin) both.emplace_back(ENGLISH_BASE + store.rank(e), e);
     for (const auto& [score, e] : romaji)
       both.emplace_back(score + ENGLISH_BASE + (english_exact.empty() ? 0 : ROMAJI_BESIDE_ENGLISH), e);
     for (const auto& [score, e] : english_exact) both.emplace_back(score, e);
@@ -579,6 +581,7 @@ std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, std::str
     for (const auto& [score, e] : both)
       if (seen.insert(e).second) out.push_back(e);
   } else {
+    append_new(out, seen, latin);
     std::stable_sort(romaji.begin(), romaji.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [score, e] : romaji)
       if (seen.insert(e).second) out.push_back(e);
