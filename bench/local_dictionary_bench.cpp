@@ -1,6 +1,7 @@
 // The local dictionary on Debian's EDICT: loading it, its resident memory, and searches over
 // 1,000 keywords taken from it (edict_keywords.txt). Without the file it reports that and
 // runs nothing.
+#include "judgement.h"
 #include "local_dictionary/local_dictionary.h"
 
 #include <benchmark/benchmark.h>
@@ -90,13 +91,27 @@ void BM_LocalDictionaryLoad(benchmark::State& state) {
   }
 }
 
+// The same without the MeCab dictionary: the difference is what word costs and the analyser
+// add to the start.
+void BM_LocalDictionaryLoadWithoutMecab(benchmark::State& state) {
+  for (auto _ : state) {
+    auto d = LocalDictionary::load(LocalDictionary::EDICT_PATH, "");
+    benchmark::DoNotOptimize(d);
+    state.PauseTiming();
+    d.reset();
+    state.ResumeTiming();
+  }
+}
+
 // What the loaded dictionary adds to the process: resident memory after the load and its
 // transient buffers are gone, against before.
-void BM_LocalDictionaryMemory(benchmark::State& state) {
+void BM_LocalDictionaryMemory(benchmark::State& state, const char* mecab_dir) {
   double added_mb = 0;
   for (auto _ : state) {
     const long before = resident_kb();
-    auto d = LocalDictionary::load();
+    auto d = LocalDictionary::load(LocalDictionary::EDICT_PATH, mecab_dir);
+    // A split, so that the analyser's pages in use count too.
+    benchmark::DoNotOptimize(d->api_page("今日はいい天気ですね", 1));
     const long after = resident_kb();
     added_mb = static_cast<double>(after - before) / 1024.0;
     state.PauseTiming();
@@ -130,6 +145,28 @@ void BM_LocalDictionaryCompletions(benchmark::State& state) {
   timed_each(state, typed, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().completions(k)); });
 }
 
+// Texts pasted whole: sentences of about 40 characters, split into words.
+void BM_LocalDictionarySentence(benchmark::State& state) {
+  const std::vector<std::string> inputs = {
+      "今日はとてもいい天気なので、友達と一緒に駅の近くの大きな公園へ散歩に行きました。",
+      "日本語を勉強している留学生は毎日新しい言葉を十個ずつ覚えなければなりません。",
+      "駅の前の小さな喫茶店で待っていますから、仕事が終わったらすぐに連絡してください。",
+  };
+  dictionary();
+  timed_each(state, inputs, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().api_page(k, 1)); });
+}
+
+// The judgement set's score by kind (percent of queries with the expected word first), the
+// same figure the test keeps a floor on; the time is the whole set.
+void BM_LocalDictionaryJudgement(benchmark::State& state) {
+  const auto queries = judgement::load(VELMORI_BENCH_DIR "/judgement_set.tsv");
+  dictionary();
+  judgement::Result result;
+  for (auto _ : state) result = judgement::score(dictionary(), queries);
+  for (const auto& [kind, s] : result.by_kind) state.counters["pct_" + kind] = s.percent();
+  state.counters["pct_all"] = result.all.percent();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,10 +176,23 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Memory first, while the process holds nothing else of the dictionary.
-  benchmark::RegisterBenchmark("BM_LocalDictionaryMemory", BM_LocalDictionaryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+  // --without-mecab: the memory of a load without the MeCab dictionary, in a process of its own.
+  const bool without_mecab = argc > 1 && std::strcmp(argv[argc - 1], "--without-mecab") == 0;
+  benchmark::RegisterBenchmark(without_mecab ? "BM_LocalDictionaryMemoryWithoutMecab" : "BM_LocalDictionaryMemory",
+                               BM_LocalDictionaryMemory, without_mecab ? "" : LocalDictionary::MECAB_DIR)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  if (without_mecab) {
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+  }
   benchmark::RegisterBenchmark("BM_LocalDictionaryLoad", BM_LocalDictionaryLoad)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionaryLoadWithoutMecab", BM_LocalDictionaryLoadWithoutMecab)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryQuery", BM_LocalDictionaryQuery)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryEnglish", BM_LocalDictionaryEnglish)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionarySentence", BM_LocalDictionarySentence)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionaryJudgement", BM_LocalDictionaryJudgement)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryCompletions", BM_LocalDictionaryCompletions)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

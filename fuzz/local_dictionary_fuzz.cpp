@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file = fuzz::take_part(rest);
   std::shared_ptr<const LocalDictionary> dictionary;
   try {
-    dictionary = LocalDictionary::from_bytes(file);
+    // Without the MeCab dictionary: reading its word costs for every input would take most of
+    // the run.
+    dictionary = LocalDictionary::from_bytes(file, "");
   } catch (const VelmoriError& e) {
     FUZZ_CHECK(e.kind() == "DictionaryError");
     return 0;

@@ -15,6 +15,8 @@ struct FetchResult {
   bool exhausted = false;
   std::vector<ExampleBlock> blocks;
   std::string example_error;
+  // The words of a text that the source split, in order; empty when it searched the text whole.
+  std::vector<std::string> split;
 };
 
 // A source that can never answer, such as a dictionary file that could not be read. The

@@ -70,8 +70,10 @@ std::vector<Owned> make_rules() {
   add("だり", "だ", TYPED, PAST, "-tari");
 
   // Polite: the ending goes, the polite stem stays.
-  for (const char* ending : {"ます", "ました", "ません", "ませんでした", "ましょう", "まして", "ませ"})
-    add(ending, "", POLITE | TYPED, I_STEM, "polite");
+  for (const auto& [ending, name] : {std::pair{"ます", "polite"}, {"ました", "polite past"},
+                                     {"ません", "polite negative"}, {"ませんでした", "polite negative past"},
+                                     {"ましょう", "polite volitional"}, {"まして", "polite te-form"}, {"ませ", "polite"}})
+    add(ending, "", POLITE | TYPED, I_STEM, name);
   // Negative: ない conjugates as an adjective (食べなかった → 食べない).
   add("ない", "", ADJ, A_STEM, "negative");
   add("ず", "", TYPED, A_STEM, "negative");
@@ -167,8 +169,10 @@ std::vector<Candidate> deinflect(std::string_view word) {
   struct Step {
     std::string word;
     std::uint16_t form;
+    std::size_t parent;
+    const Rule* rule;
   };
-  std::vector<Step> queue{{std::string(word), ANY}};
+  std::vector<Step> queue{{std::string(word), ANY, 0, nullptr}};
   for (std::size_t next = 0; next < queue.size() && queue.size() < MAX_CANDIDATES; ++next) {
     const Step step = queue[next];  // the queue grows below
     for (const Rule& rule : rules()) {
@@ -182,12 +186,61 @@ std::vector<Candidate> deinflect(std::string_view word) {
         return s.word == result && s.form == rule.to;
       });
       if (seen) continue;
-      queue.push_back({std::move(result), rule.to});
+      queue.push_back({std::move(result), rule.to, next, &rule});
     }
   }
-  for (std::size_t i = 1; i < queue.size(); ++i)
-    if (queue[i].form & DICTIONARY_CLASSES)
-      out.push_back({queue[i].word, static_cast<std::uint16_t>(queue[i].form & DICTIONARY_CLASSES)});
+  for (std::size_t i = 1; i < queue.size(); ++i) {
+    if (!(queue[i].form & DICTIONARY_CLASSES)) continue;
+    Candidate c{queue[i].word, static_cast<std::uint16_t>(queue[i].form & DICTIONARY_CLASSES), {}};
+    for (std::size_t at = i; at != 0; at = queue[at].parent) c.rules.push_back(queue[at].rule->name);
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string describe(const std::vector<std::string_view>& rules) {
+  // Fixed labels, never sent for translation.
+  static const std::pair<std::string_view, std::string_view> LABELS[] = {
+      {"polite", "ввічлива форма"},
+      {"polite past", "ввічлива форма, минулий час"},
+      {"polite negative", "ввічлива форма, заперечення"},
+      {"polite negative past", "ввічлива форма, заперечення, минулий час"},
+      {"polite volitional", "ввічлива форма, спонукальна форма"},
+      {"polite te-form", "ввічлива форма, те-форма"},
+      {"te-form", "те-форма"},
+      {"past", "минулий час"},
+      {"adjective te-form", "те-форма"},
+      {"adjective past", "минулий час"},
+      {"conditional", "умовна форма"},
+      {"-tari", "форма -тарі"},
+      {"negative", "заперечення"},
+      {"negative te-form", "заперечення, те-форма"},
+      {"-tai", "бажання (-тай)"},
+      {"-tagaru", "бажання (-тагару)"},
+      {"-sou", "схоже (-соу)"},
+      {"-nagara", "одночасна дія (-нагара)"},
+      {"imperative", "наказовий спосіб"},
+      {"adverbial", "прислівникова форма"},
+      {"noun", "іменник (-са)"},
+      {"-te iru", "тривала дія (-те іру)"},
+      {"-te shimau", "завершена дія (-те шімау)"},
+      {"-te oku", "наперед (-те оку)"},
+      {"-te aru", "стан (-те ару)"},
+      {"-te kuru", "-те куру"},
+      {"-te iku", "-те іку"},
+      {"potential or passive", "можливість або пасив"},
+      {"potential", "можливість"},
+      {"causative", "каузатив"},
+      {"passive", "пасив"},
+      {"volitional", "спонукальна форма"},
+  };
+  std::string out;
+  for (std::string_view rule : rules)
+    for (const auto& [name, label] : LABELS)
+      if (rule == name) {
+        if (!out.empty()) out += ", ";
+        out += label;
+      }
   return out;
 }
 

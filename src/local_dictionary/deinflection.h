@@ -44,8 +44,13 @@ const std::vector<Rule>& rules();
 
 struct Candidate {
   std::string word;
-  std::uint16_t classes;  // dictionary classes the result must have
+  std::uint16_t classes;                // dictionary classes the result must have
+  std::vector<std::string_view> rules;  // the rules' names, from the dictionary form outward
 };
+
+// How a learner reads a chain of rules, in Ukrainian ("ввічлива форма, минулий час"); empty
+// when no rule of it says anything (a stem alone).
+std::string describe(const std::vector<std::string_view>& rules);
 
 // Every dictionary-form candidate reached by applying rules repeatedly, in the order found
 // (breadth first, rules in table order), each at most once. The caller keeps a candidate only

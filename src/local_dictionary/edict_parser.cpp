@@ -183,7 +183,23 @@ std::size_t decode_euc_jp(std::string_view bytes, char* const out) {
   return static_cast<std::size_t>(w - out);
 }
 
-std::size_t leading_codes_end(std::string_view gloss) {
+bool starts_sense(std::string_view gloss, bool first_gloss) {
+  if (first_gloss) return true;
+  std::size_t pos = 0;
+  std::string_view inside;
+  if (!next_bracket(gloss, pos, inside)) return false;
+  if (is_number(inside)) return true;
+  bool pos_code = false;
+  const bool known = each_code(inside, [&](std::string_view code) {
+    const Code* c = find_code(code);
+    pos_code = pos_code || (c != nullptr && c->kind == CodeKind::pos);
+    return c != nullptr;
+  });
+  return known && pos_code;
+}
+
+std::size_t leading_codes_end(std::string_view gloss, bool first_gloss) {
+  if (!starts_sense(gloss, first_gloss)) return 0;
   std::size_t pos = 0;
   std::size_t end = 0;
   std::string_view inside;
@@ -234,7 +250,8 @@ bool parse_line(std::string_view line, LineParts& out) {
     glosses.remove_prefix(at);
     at = 0;
   }
-  if (glosses.ends_with("(P)/")) {
+  // The common mark is a field of its own: "phosphorus (P)" is the element's symbol.
+  if (glosses == "(P)/" || glosses.ends_with("/(P)/")) {
     out.common = true;
     glosses.remove_suffix(4);
   }
@@ -253,13 +270,15 @@ std::vector<Sense> parse_senses(std::string_view glosses) {
     std::size_t end = glosses.find('/', pos);
     if (end == std::string_view::npos) end = glosses.size();
     const std::string_view gloss = glosses.substr(pos, end - pos);
+    const bool first_gloss = pos == 0;
     pos = end + 1;
     if (gloss == "(P)" || is_entry_marker(gloss)) continue;
 
     std::size_t at = 0;
     std::size_t text_start = 0;
     std::string_view inside;
-    while (next_bracket(gloss, at, inside) && is_code_bracket(inside)) {
+    const bool codes = starts_sense(gloss, first_gloss);
+    while (codes && next_bracket(gloss, at, inside) && is_code_bracket(inside)) {
       if (is_number(inside)) {
         Sense sense;
         sense.parts_of_speech = std::move(pending_pos);
@@ -317,10 +336,11 @@ std::uint16_t word_classes(std::string_view glosses) {
     std::size_t end = glosses.find('/', pos);
     if (end == std::string_view::npos) end = glosses.size();
     const std::string_view gloss = glosses.substr(pos, end - pos);
+    const bool first_gloss = pos == 0;
     pos = end + 1;
     std::size_t at = 0;
     std::string_view inside;
-    while (next_bracket(gloss, at, inside) && is_code_bracket(inside)) {
+    while (starts_sense(gloss, first_gloss) && next_bracket(gloss, at, inside) && is_code_bracket(inside)) {
       if (is_number(inside)) continue;
       each_code(inside, [&](std::string_view code) {
         classes |= find_code(code)->classes;

@@ -55,8 +55,12 @@ void for_each_gloss(std::string_view glosses, Emit&& emit);
 // The sense number among the code brackets at a gloss's start, or 0.
 int sense_number(std::string_view gloss_codes);
 
-// How much of a gloss's start is code brackets: their end, or 0.
-std::size_t leading_codes_end(std::string_view gloss);
+// How much of a gloss's start is code brackets: their end, or 0. Codes stand only where a
+// sense starts: in the first gloss, or in a gloss whose first bracket is a sense number or
+// holds a part of speech; a later gloss's "(male) loser" is text.
+std::size_t leading_codes_end(std::string_view gloss, bool first_gloss);
+// Whether the gloss starts a sense by the rule above.
+bool starts_sense(std::string_view gloss, bool first_gloss);
 
 }  // namespace edict
 
@@ -67,7 +71,7 @@ void edict::for_each_gloss_text(std::string_view glosses, Emit&& emit) {
     std::size_t end = glosses.find('/', pos);
     if (end == std::string_view::npos) end = glosses.size();
     std::string_view gloss = glosses.substr(pos, end - pos);
-    gloss.remove_prefix(leading_codes_end(gloss));
+    gloss.remove_prefix(leading_codes_end(gloss, pos == 0));
     if (!gloss.empty()) emit(gloss);
     pos = end + 1;
   }
@@ -80,8 +84,8 @@ void edict::for_each_gloss(std::string_view glosses, Emit&& emit) {
     std::size_t end = glosses.find('/', pos);
     if (end == std::string_view::npos) end = glosses.size();
     std::string_view gloss = glosses.substr(pos, end - pos);
+    const std::size_t codes = leading_codes_end(gloss, pos == 0);
     pos = end + 1;
-    const std::size_t codes = leading_codes_end(gloss);
     const int number = codes == 0 ? 0 : sense_number(gloss.substr(0, codes));
     gloss.remove_prefix(codes);
     if (!gloss.empty() && gloss != "(P)") emit(gloss, number);

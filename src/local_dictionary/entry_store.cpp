@@ -1,10 +1,13 @@
 #include "local_dictionary/entry_store.h"
 
 #include "local_dictionary/edict_parser.h"
+#include "local_dictionary/kana.h"
+#include "morphology/word_costs.h"
 
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 namespace local_dict {
 
@@ -60,8 +63,8 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
     by_hash[i] = {std::hash<std::string_view>{}(store.glosses(store._lines[i])), i};
   std::sort(by_hash.begin(), by_hash.end());
 
-  // Within each run, lines sharing a written form or a reading join; the root of a group is
-  // its first line in the file.
+  // Within each run, lines sharing a written form or a reading join, a reading in katakana
+  // as its hiragana (イヌ joins 犬【いぬ】); the root of a group is its first line in the file.
   std::vector<std::uint32_t> parent(count);
   std::iota(parent.begin(), parent.end(), 0u);
   for (std::uint32_t start = 0; start < count;) {
@@ -72,8 +75,9 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
         const Line& a = store._lines[by_hash[i].second];
         const Line& b = store._lines[by_hash[j].second];
         const std::string_view wa = store.written(a);
-        if (((!wa.empty() && wa == store.written(b)) || store.kana(a) == store.kana(b)) &&
-            store.glosses(a) == store.glosses(b)) {
+        const bool same_form = (!wa.empty() && wa == store.written(b)) || store.kana(a) == store.kana(b) ||
+                               kana::fold(store.kana(a)) == kana::fold(store.kana(b));
+        if (same_form && store.glosses(a) == store.glosses(b)) {
           const std::uint32_t ra = find_root(parent, by_hash[i].second);
           const std::uint32_t rb = find_root(parent, by_hash[j].second);
           if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
@@ -108,7 +112,61 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
     if (store._lines[line].common) store._common.back() = 1;
   }
   store._first.push_back(count);
+  store._rank.assign(store._common.size(), 0);
+  for (std::uint32_t e = 0; e < store.size(); ++e) store._rank[e] = store._common[e] ? 0 : 1;
   return store;
+}
+
+namespace {
+
+// A word the costs do not know counts as a rare one; "(P)" is worth a good deal of cost, a
+// form marked irregular more.
+constexpr int UNKNOWN_COST = 12000;
+constexpr int NOT_COMMON = 3000;
+constexpr int IRREGULAR = 6000;
+
+}  // namespace
+
+void EntryStore::rank(const morphology::WordCosts& costs) {
+  auto rank_lines = [this, &costs](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      Line& line = _lines[i];
+      const std::string_view written = this->written(line);
+      const std::string_view kana = this->kana(line);
+      auto cost = costs.cost(written.empty() ? kana : written, kana);
+      // A word usually written in kana (為る, "(uk)" in its first sense's codes) is counted
+      // as its kana.
+      if (!written.empty() && glosses(line).substr(0, 40).find("(uk)") != std::string_view::npos) {
+        const auto as_kana = costs.cost(kana, kana);
+        if (as_kana && (!cost || *as_kana < *cost)) cost = as_kana;
+      }
+      const int r = std::clamp(cost.value_or(UNKNOWN_COST), 0, 30000) + (line.common ? 0 : NOT_COMMON) +
+                    (line.irregular ? IRREGULAR : 0);
+      line.rank = static_cast<std::uint16_t>(std::min(r, 0xFFFF));
+    }
+  };
+  // Half the lines on a second thread: this runs after the file is read, before searches.
+  const std::size_t half = _lines.size() / 2;
+  std::thread other(rank_lines, half, _lines.size());
+  rank_lines(0, half);
+  other.join();
+  for (std::uint32_t e = 0; e < size(); ++e) {
+    const auto first = _members.begin() + _first[e];
+    const auto last = _members.begin() + _first[e + 1];
+    // A written form heads its entry before a kana-only line joined to it (犬 before イヌ).
+    auto before = [this](std::uint32_t a, std::uint32_t b) {
+      const Line& la = _lines[a];
+      const Line& lb = _lines[b];
+      if ((la.reading_len == 0) != (lb.reading_len == 0)) return la.reading_len != 0;
+      return la.rank < lb.rank;
+    };
+    // An entry has a few lines: insertion sort, stable and without allocating.
+    for (auto it = first + (first == last ? 0 : 1); it < last; ++it)
+      for (auto at = it; at != first && before(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+    _rank[e] = 0xFFFF;
+    for (auto it = first; it != last; ++it) _rank[e] = std::min(_rank[e], _lines[*it].rank);
+  }
+  _ranked = true;
 }
 
 }  // namespace local_dict

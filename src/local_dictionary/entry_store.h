@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace morphology {
+class WordCosts;
+}
+
 namespace local_dict {
 
 // One line of the file, as offsets into the decoded text.
@@ -21,6 +25,7 @@ struct Line {
   std::uint16_t reading_len = 0;
   bool common = false;
   bool irregular = false;
+  std::uint16_t rank = 0;  // how common the line's word is; lower is more common
 };
 
 // The file's text in one buffer and its lines grouped into entries: lines with the same
@@ -29,6 +34,9 @@ struct Line {
 class EntryStore {
  public:
   static EntryStore build(std::string_view euc_jp);
+  // Ranks every line and entry by the word costs (nothing known of a word: an uncommon rank)
+  // and "(P)", and puts each entry's most common form first.
+  void rank(const morphology::WordCosts& costs);
 
   std::size_t size() const { return _common.size(); }
   std::span<const std::uint32_t> lines_of(std::uint32_t entry) const {
@@ -37,6 +45,10 @@ class EntryStore {
   const Line& line(std::uint32_t id) const { return _lines[id]; }
   const Line& head(std::uint32_t entry) const { return _lines[_members[_first[entry]]]; }
   bool common(std::uint32_t entry) const { return _common[entry] != 0; }
+  // Lower is more common: the best rank of the entry's lines.
+  std::uint16_t rank(std::uint32_t entry) const { return _rank[entry]; }
+  // Whether the ranks come from word costs, or only from "(P)" (0 common, 1 not).
+  bool ranked() const { return _ranked; }
   std::uint32_t entry_of(std::uint32_t line) const { return _entry_of_line[line]; }
   std::size_t line_count() const { return _lines.size(); }
 
@@ -63,6 +75,8 @@ class EntryStore {
   std::vector<std::uint32_t> _members;  // line ids
   std::vector<std::uint32_t> _entry_of_line;
   std::vector<std::uint8_t> _common;
+  std::vector<std::uint16_t> _rank;
+  bool _ranked = false;
 };
 
 }  // namespace local_dict

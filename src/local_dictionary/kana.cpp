@@ -2,6 +2,9 @@
 
 #include "common/text.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <array>
 
@@ -40,7 +43,7 @@ constexpr auto SYLLABLES = std::to_array<Syllable>({
     {"da", "だ"}, {"di", "ぢ"}, {"du", "づ"}, {"de", "で"}, {"do", "ど"},
     {"dya", "ぢゃ"}, {"dyi", "ぢぃ"}, {"dyu", "ぢゅ"}, {"dye", "ぢぇ"}, {"dyo", "ぢょ"},
     {"dha", "でゃ"}, {"dhi", "でぃ"}, {"dhu", "でゅ"}, {"dhe", "でぇ"}, {"dho", "でょ"},
-    {"dwu", "どぅ"},
+    {"dwu", "どぅ"}, {"dzu", "づ"}, {"dzi", "ぢ"},
     {"na", "な"}, {"ni", "に"}, {"nu", "ぬ"}, {"ne", "ね"}, {"no", "の"},
     {"nya", "にゃ"}, {"nyi", "にぃ"}, {"nyu", "にゅ"}, {"nye", "にぇ"}, {"nyo", "にょ"},
     {"ha", "は"}, {"hi", "ひ"}, {"hu", "ふ"}, {"fu", "ふ"}, {"he", "へ"}, {"ho", "ほ"},
@@ -94,7 +97,7 @@ void fold_append(std::string& out, std::string_view utf8) {
   while (pos < utf8.size()) {
     const unsigned char c = static_cast<unsigned char>(utf8[pos]);
     if (c < 0x80) {
-      out += static_cast<char>(c);
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
       ++pos;
       continue;
     }
@@ -104,6 +107,11 @@ void fold_append(std::string& out, std::string_view utf8) {
       const unsigned char b2 = static_cast<unsigned char>(utf8[pos + 2]);
       const char32_t cp = 0x3000 | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
       if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0x3000) {
+        if (cp == 0x301C) {
+          out += '~';
+          pos += 3;
+          continue;
+        }
         const char32_t folded = cp >= 0x30A1 && cp <= 0x30F6 ? cp - 0x60 : cp;
         const char bytes[3] = {'\xE3', static_cast<char>(0x80 | ((folded >> 6) & 0x3F)),
                                static_cast<char>(0x80 | (folded & 0x3F))};
@@ -114,6 +122,10 @@ void fold_append(std::string& out, std::string_view utf8) {
     }
     char32_t cp = text::next_code_point(utf8, pos);
     if (cp >= 0x30A1 && cp <= 0x30F6) cp -= 0x60;
+    if (cp >= 0xFF01 && cp <= 0xFF5E) {
+      cp -= 0xFF01 - 0x21;
+      if (cp >= 'A' && cp <= 'Z') cp += 'a' - 'A';
+    }
     text::append_utf8(out, cp);
   }
 }
@@ -154,6 +166,96 @@ std::optional<std::string> from_romaji(std::string_view ascii) {
     pos += syllable->latin.size();
   }
   if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::string normalize(std::string_view utf8) {
+  const std::string valid = text::sanitize_utf8(utf8);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+  if (U_FAILURE(status)) return valid;
+  const icu::UnicodeString in = icu::UnicodeString::fromUTF8(valid);
+  const icu::UnicodeString normalized = nfkc->normalize(in, status);
+  if (U_FAILURE(status)) return valid;
+  std::string out;
+  normalized.toUTF8String(out);
+  return out;
+}
+
+std::optional<std::string> latin(std::string_view normalized) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < normalized.size()) {
+    const char32_t cp = text::next_code_point(normalized, pos);
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    // ā â Ā Â, ē ê, ī î, ō ô, ū û: the long vowel doubled.
+    char vowel = 0;
+    switch (cp) {
+      case U'ā': case U'â': case U'Ā': case U'Â': vowel = 'a'; break;
+      case U'ē': case U'ê': case U'Ē': case U'Ê': vowel = 'e'; break;
+      case U'ī': case U'î': case U'Ī': case U'Î': vowel = 'i'; break;
+      case U'ō': case U'ô': case U'Ō': case U'Ô': vowel = 'o'; break;
+      case U'ū': case U'û': case U'Ū': case U'Û': vowel = 'u'; break;
+      default: return std::nullopt;
+    }
+    out += vowel;
+    out += vowel;
+  }
+  return out;
+}
+
+namespace {
+
+bool in_row(std::string_view kana_before, std::string_view row) {
+  for (std::size_t i = 0; i + 3 <= row.size(); i += 3)
+    if (kana_before == row.substr(i, 3)) return true;
+  return false;
+}
+
+constexpr std::string_view O_ROW = "おこごそぞとどのほぼぽもよょろを";
+constexpr std::string_view E_ROW = "えけげせぜてでねへべぺめれ";
+
+}  // namespace
+
+std::vector<std::string> romaji_readings(std::string_view ascii) {
+  std::string typed;
+  for (std::size_t i = 0; i < ascii.size(); ++i) {
+    char c = ascii[i];
+    if (c == ' ') continue;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    typed += c;
+  }
+  // Hepburn's m before a labial is the syllabic n.
+  for (std::size_t i = 0; i + 1 < typed.size(); ++i)
+    if (typed[i] == 'm' && (typed[i + 1] == 'b' || typed[i + 1] == 'p' || typed[i + 1] == 'm') &&
+        (i + 2 >= typed.size() || typed[i + 1] != 'm' || is_vowel(typed[i + 2])) && i > 0 && is_vowel(typed[i - 1]))
+      typed[i] = 'n';
+  const auto literal = from_romaji(typed);
+  if (!literal) return {};
+  std::vector<std::string> out{*literal};
+  // Places where the reading may differ from the letters, each tried both ways.
+  const std::string& k = *literal;
+  for (std::size_t i = 3; i + 3 <= k.size() && out.size() < 16; i += 3) {
+    const std::string_view here(k.data() + i, 3);
+    const std::string_view before(k.data() + i - 3, 3);
+    std::string_view instead;
+    if (here == "お" && in_row(before, O_ROW)) instead = "う";
+    else if (here == "え" && in_row(before, E_ROW)) instead = "い";
+    else if (here == "わ" && i + 3 == k.size()) instead = "は";
+    // Kunrei writes づ and ぢ as zu and zi: tuzuku, tizimu.
+    else if (here == "ず" && before == "つ") instead = "づ";
+    else if (here == "じ" && before == "ち") instead = "ぢ";
+    if (instead.empty()) continue;
+    const std::size_t n = out.size();
+    for (std::size_t j = 0; j < n && out.size() < 16; ++j) {
+      std::string v = out[j];
+      v.replace(i, 3, instead);
+      out.push_back(std::move(v));
+    }
+  }
   return out;
 }
 

@@ -17,25 +17,37 @@
 class LocalDictionary {
  public:
   static constexpr const char* EDICT_PATH = "/usr/share/edict/edict";
+  // Debian's IPAdic for MeCab, compiled (mecab-ipadic-utf8).
+  static constexpr const char* MECAB_DIR = "/var/lib/mecab/dic/ipadic-utf8";
   static constexpr int PAGE_SIZE = 20;
   static constexpr std::size_t COMPLETIONS = 10;
 
-  // Reads and indexes the file. Throws VelmoriError (kind "DictionaryError") when it cannot
-  // be read or holds no entry.
-  static std::shared_ptr<const LocalDictionary> load(const std::string& path = EDICT_PATH);
+  // Reads and indexes the file, ranking words by the MeCab dictionary in `mecab_dir` (empty:
+  // none). Throws VelmoriError (kind "DictionaryError") when EDICT cannot be read or holds no
+  // entry; without the MeCab dictionary it searches as before and `missing()` says so.
+  static std::shared_ptr<const LocalDictionary> load(const std::string& path = EDICT_PATH,
+                                                     const std::string& mecab_dir = MECAB_DIR);
   // The same from the file's bytes (EUC-JP).
-  static std::shared_ptr<const LocalDictionary> from_bytes(std::string_view euc_jp);
+  static std::shared_ptr<const LocalDictionary> from_bytes(std::string_view euc_jp,
+                                                           const std::string& mecab_dir = MECAB_DIR);
+  // What the dictionary lacks to search at its best (the MeCab dictionary), in Japanese for
+  // the status line, to be shown once; empty when nothing is missing.
+  const std::string& missing() const;
 
-  // One page of a keyword's results.
+  // One page of a keyword's results. How they were found travels with them: the words of a
+  // text that was split, in order, and on page 1's first entry, when an inflected keyword leads
+  // to it, "_found_as" ({"keyword": "たべました", "form": "ввічлива форма, минулий час"}).
   struct Page {
     std::vector<DictionaryEntry> entries;
     bool last = true;                     // no later page holds an entry
+    std::vector<std::string> split;
   };
 
   // Entries PAGE_SIZE at a time, page from 1; none after the last page, for a page below 1
   // or for an empty keyword.
   Page search(std::string_view keyword, int page) const;
-  // The same page as the word-search API carries it: {"meta": {"status": 200}, "data": [...]}.
+  // The same page as the word-search API carries it: {"meta": {"status": 200}, "data": [...]},
+  // with "_split" when the text was split.
   nlohmann::json api_page(std::string_view keyword, int page) const;
   // The body of a word-search API page that holds these entries, members in that order.
   static DictionaryEntry api_body(std::vector<DictionaryEntry> entries);

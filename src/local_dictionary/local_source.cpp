@@ -86,6 +86,7 @@ FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page,
   result.exhausted = page.last;
   result.next_page = page.entries.empty() ? start_page : start_page + 1;
   result.entries = std::move(page.entries);
+  result.split = std::move(page.split);
   return result;
 }
 

@@ -7,10 +7,12 @@
 #include "local_dictionary/kana.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <thread>
 #include <tuple>
 #include <unordered_set>
+#include <vector>
 
 namespace local_dict {
 
@@ -38,17 +40,105 @@ bool is_word_char(char c) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Calls each(word) for the lower-case ASCII words of s.
+// Calls each(word) for the lower-case ASCII words of s; an apostrophe or a hyphen between
+// letters stays inside the word (i'm, e-mail).
 template <class Each>
 void each_word(std::string_view s, std::string& buffer, Each&& each) {
   std::size_t i = 0;
   while (i < s.size()) {
     while (i < s.size() && !is_word_char(s[i])) ++i;
     buffer.clear();
-    while (i < s.size() && is_word_char(s[i])) buffer += lower(s[i++]);
+    while (i < s.size() && (is_word_char(s[i]) || ((s[i] == '\'' || s[i] == '-') && !buffer.empty() &&
+                                                   i + 1 < s.size() && is_word_char(s[i + 1]))))
+      buffer += lower(s[i++]);
     if (!buffer.empty()) each(std::string_view(buffer));
   }
 }
+
+// The parts of a word joined by apostrophes or hyphens, when there are any.
+template <class Each>
+void each_part(std::string_view word, Each&& each) {
+  if (word.find_first_of("'-") == std::string_view::npos) return;
+  std::size_t pos = 0;
+  while (pos <= word.size()) {
+    const std::size_t end = std::min(word.find_first_of("'-", pos), word.size());
+    if (end > pos) each(word.substr(pos, end - pos));
+    pos = end + 1;
+  }
+}
+
+// The base forms an English word may come from (dogs, ate, children), besides itself.
+std::vector<std::string> english_bases(std::string_view w) {
+  static const std::pair<std::string_view, std::string_view> IRREGULAR[] = {
+      {"ate", "eat"}, {"eaten", "eat"}, {"went", "go"}, {"gone", "go"}, {"goes", "go"}, {"children", "child"},
+      {"men", "man"}, {"women", "woman"}, {"people", "person"}, {"feet", "foot"}, {"teeth", "tooth"},
+      {"mice", "mouse"}, {"saw", "see"}, {"seen", "see"}, {"did", "do"}, {"done", "do"}, {"does", "do"},
+      {"was", "be"}, {"were", "be"}, {"been", "be"}, {"is", "be"}, {"are", "be"}, {"am", "be"},
+      {"had", "have"}, {"has", "have"}, {"made", "make"}, {"took", "take"}, {"taken", "take"},
+      {"gave", "give"}, {"given", "give"}, {"came", "come"}, {"ran", "run"}, {"wrote", "write"},
+      {"written", "write"}, {"spoke", "speak"}, {"spoken", "speak"}, {"bought", "buy"}, {"slept", "sleep"},
+      {"thought", "think"}, {"said", "say"}, {"got", "get"}, {"knew", "know"}, {"known", "know"},
+      {"found", "find"}, {"told", "tell"}, {"left", "leave"}, {"felt", "feel"}, {"brought", "bring"},
+      {"stood", "stand"}, {"sat", "sit"}, {"drank", "drink"}, {"drunk", "drink"}, {"swam", "swim"},
+      {"sang", "sing"}, {"began", "begin"}, {"begun", "begin"}, {"flew", "fly"}, {"drove", "drive"},
+      {"rode", "ride"}, {"fell", "fall"}, {"held", "hold"}, {"kept", "keep"}, {"met", "meet"},
+      {"paid", "pay"}, {"sold", "sell"}, {"sent", "send"}, {"spent", "spend"}, {"taught", "teach"},
+      {"understood", "understand"}, {"woke", "wake"}, {"wore", "wear"}, {"won", "win"}, {"lost", "lose"},
+      {"heard", "hear"}, {"better", "good"}, {"best", "good"}, {"worse", "bad"}, {"worst", "bad"},
+      {"leaves", "leaf"}, {"knives", "knife"}, {"wives", "wife"}, {"lives", "life"}, {"geese", "goose"},
+  };
+  std::vector<std::string> out;
+  for (const auto& [form, base] : IRREGULAR)
+    if (w == form) out.emplace_back(base);
+  auto add = [&](std::string_view stem, std::string_view ending) {
+    if (stem.size() >= 2) out.push_back(std::string(stem) + std::string(ending));
+  };
+  auto cut = [&](std::size_t n) { return w.substr(0, w.size() - n); };
+  if (w.ends_with("ies")) add(cut(3), "y");
+  if (w.ends_with("es")) add(cut(2), "");
+  if (w.ends_with("s") && !w.ends_with("ss")) add(cut(1), "");
+  if (w.ends_with("ied")) add(cut(3), "y");
+  if (w.ends_with("ed")) {
+    add(cut(2), "");
+    add(cut(1), "");
+    if (w.size() > 4 && w[w.size() - 3] == w[w.size() - 4]) add(cut(3), "");
+  }
+  if (w.ends_with("ing")) {
+    add(cut(3), "");
+    add(cut(3), "e");
+    if (w.size() > 5 && w[w.size() - 4] == w[w.size() - 5]) add(cut(4), "");
+  }
+  return out;
+}
+
+// A headword without kanji or hiragana: an English keyword means the native word before it.
+bool is_loanword(std::string_view headword) {
+  std::size_t pos = 0;
+  while (pos < headword.size()) {
+    const char32_t cp = text::next_code_point(headword, pos);
+    if ((cp >= 0x3041 && cp <= 0x309F) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF)) return false;
+  }
+  return true;
+}
+
+// The kanji of a headword: the everyday word for an English one is mostly a single kanji
+// with its kana (水 before 水分, 買う before 購入).
+std::uint32_t kanji_count(std::string_view headword) {
+  std::uint32_t n = 0;
+  std::size_t pos = 0;
+  while (pos < headword.size()) {
+    const char32_t cp = text::next_code_point(headword, pos);
+    n += (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF);
+  }
+  return n;
+}
+
+std::uint32_t extra_kanji(std::string_view headword) {
+  const std::uint32_t n = kanji_count(headword);
+  return n > 1 ? n - 1 : 0;
+}
+
+bool is_article(std::string_view w) { return w == "a" || w == "an" || w == "the"; }
 
 // Sorts by the upper 32 bits, 16 at a time. The sort is stable, so values pushed in order
 // of their lower bits come out fully sorted.
@@ -68,30 +158,6 @@ void radix_sort_upper(Vector& v) {
     for (std::uint64_t x : v) tmp[count[(x >> shift) & 0xFFFF]++] = x;
     v.swap(tmp);
   }
-}
-
-// Full-width ASCII and the ideographic space as plain ASCII; nothing when anything else
-// than ASCII is left.
-std::optional<std::string> as_ascii(std::string_view s) {
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    const char32_t cp = text::next_code_point(s, pos);
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp >= 0xFF01 && cp <= 0xFF5E) out += static_cast<char>(cp - 0xFF01 + 0x21);
-    else if (cp == 0x3000) out += ' ';
-    else return std::nullopt;
-  }
-  return out;
-}
-
-std::string full_width(std::string_view ascii) {
-  std::string out;
-  for (char c : ascii) {
-    if (c > 0x20 && c < 0x7F) text::append_utf8(out, static_cast<char32_t>(c - 0x21 + 0xFF01));
-    else out += c;
-  }
-  return out;
 }
 
 // A gloss as a keyword would name it: lower case, without bracketed notes and surplus spaces.
@@ -121,13 +187,63 @@ bool contains_words(std::string_view lower_text, std::string_view phrase) {
   return false;
 }
 
+// The entries already given, one bit each: a search may go over tens of thousands.
+class Seen {
+ public:
+  struct Inserted {
+    bool second;
+  };
+  Inserted insert(std::uint32_t e) {
+    const std::size_t word = e / 64;
+    if (word >= _bits.size()) _bits.resize(word + 1, 0);
+    const std::uint64_t bit = std::uint64_t{1} << (e % 64);
+    const bool fresh = (_bits[word] & bit) == 0;
+    _bits[word] |= bit;
+    return {fresh};
+  }
+  bool contains(std::uint32_t e) const {
+    const std::size_t word = e / 64;
+    return word < _bits.size() && (_bits[word] & (std::uint64_t{1} << (e % 64))) != 0;
+  }
+
+ private:
+  std::vector<std::uint64_t> _bits;
+};
+
 template <class T>
-void append_new(std::vector<std::uint32_t>& out, std::unordered_set<std::uint32_t>& seen, const T& entries) {
+void append_new(std::vector<std::uint32_t>& out, Seen& seen, const T& entries) {
   for (std::uint32_t e : entries)
     if (seen.insert(e).second) out.push_back(e);
 }
 
+// The most a group of prefix or partial matches gives: its best are sorted, the rest never
+// shown. The order stays total, so pages stay the same.
+constexpr std::size_t MAX_GROUP = 1000;
+
+template <class Vector>
+void sort_best(Vector& v) {
+  if (v.size() > MAX_GROUP) {
+    std::partial_sort(v.begin(), v.begin() + MAX_GROUP, v.end());
+    v.resize(MAX_GROUP);
+  } else {
+    std::sort(v.begin(), v.end());
+  }
+}
+
 constexpr std::size_t MAX_KEYWORD_BYTES = 4096;
+// What reaching a word through inflection rules costs against finding it as typed.
+constexpr std::uint32_t DEINFLECTED = 4000;
+// What a rōmaji reading costs against an English gloss when the keyword is both (go, rain).
+constexpr std::uint32_t ROMAJI_BESIDE_ENGLISH = 3000;
+// What a loanword costs against a native word for an English keyword (dog: 犬 before ドッグ).
+constexpr std::uint32_t LOANWORD = 6000;
+// What each kanji after the first costs a headword for an English keyword.
+constexpr std::uint32_t EXTRA_KANJI = 1500;
+// What each doubling of the headwords that start with a word is worth to it.
+constexpr std::uint32_t PRODUCTIVE = 700;
+// English scores start here, so that what they take off stays above zero; rōmaji scores are
+// raised by as much when the two are merged.
+constexpr std::uint32_t ENGLISH_BASE = 1u << 16;
 
 }  // namespace
 
@@ -155,7 +271,7 @@ void SearchIndex::build_keys(const EntryStore& store) {
   SearchIndex& index = *this;
   index._keys.reserve(store.line_count() * 2);
   index._key_text.reserve(store.line_count() * 24);
-  auto add_key = [&index](std::string_view form, std::uint32_t entry, bool primary) {
+  auto add_key = [&index](std::string_view form, std::uint32_t entry, std::uint16_t rank, bool primary) {
     const std::size_t off = index._key_text.size();
     kana::fold_append(index._key_text, form);
     const std::size_t len = index._key_text.size() - off;
@@ -164,15 +280,15 @@ void SearchIndex::build_keys(const EntryStore& store) {
       return;
     }
     index._keys.push_back({prefix_of(std::string_view(index._key_text).substr(off, len)),
-                           static_cast<std::uint32_t>(off), entry, static_cast<std::uint16_t>(len), primary});
+                           static_cast<std::uint32_t>(off), entry, static_cast<std::uint16_t>(len), rank, primary});
   };
   for (std::uint32_t e = 0; e < store.size(); ++e) {
     bool first = true;
     for (std::uint32_t id : store.lines_of(e)) {
       const Line& line = store.line(id);
       const std::string_view written = store.written(line);
-      if (!written.empty()) add_key(written, e, first);
-      add_key(store.kana(line), e, first);
+      if (!written.empty()) add_key(written, e, line.rank, first);
+      add_key(store.kana(line), e, line.rank, first);
       first = false;
     }
   }
@@ -186,7 +302,8 @@ void SearchIndex::build_keys(const EntryStore& store) {
     const int c = ta.substr(skip).compare(tb.substr(skip));
     if (c != 0) return c < 0;
     if (a.entry != b.entry) return a.entry < b.entry;
-    return a.primary > b.primary;
+    if (a.primary != b.primary) return a.primary > b.primary;
+    return a.rank < b.rank;
   });
   keys.erase(std::unique(keys.begin(), keys.end(),
                          [&index](const Key& a, const Key& b) {
@@ -198,22 +315,61 @@ void SearchIndex::build_keys(const EntryStore& store) {
 
 void SearchIndex::build_words(const EntryStore& store) {
   std::string buffer;
+  std::string lowered;
+  std::string core;
   auto& words = _words;
   words.reserve(store.size() * 8);
+  _glosses.reserve(store.size() * 3);
+  struct Seen {
+    std::uint32_t hash;
+    std::uint32_t hash_without_to;
+    std::uint8_t sense;
+    std::uint8_t position;
+  };
+  std::vector<Seen> entry_glosses;
   for (std::uint32_t e = 0; e < store.size(); ++e) {
-    edict::for_each_gloss_text(store.glosses(store.head(e)), [&](std::string_view gloss) {
+    entry_glosses.clear();
+    std::size_t sense = 0;
+    std::size_t position = 0;
+    edict::for_each_gloss(store.glosses(store.head(e)), [&](std::string_view gloss, int number) {
+      if (number > 0 && static_cast<std::size_t>(number - 1) != sense) {
+        sense = static_cast<std::size_t>(number - 1);
+        position = 0;
+      }
       each_word(gloss, buffer, [&](std::string_view word) {
         words.push_back((static_cast<std::uint64_t>(word_hash(word)) << 32) | e);
+        each_part(word, [&](std::string_view part) {
+          words.push_back((static_cast<std::uint64_t>(word_hash(part)) << 32) | e);
+        });
       });
+      lowered.clear();
+      for (char c : gloss) lowered += lower(c);
+      gloss_core(lowered, core);
+      if (!core.empty())
+        entry_glosses.push_back({word_hash(core), core.starts_with("to ") ? word_hash(core.substr(3)) : 0,
+                                 static_cast<std::uint8_t>(std::min<std::size_t>(sense, 255)),
+                                 static_cast<std::uint8_t>(std::min<std::size_t>(position, 255))});
+      ++position;
     });
+    for (const Seen& g : entry_glosses) {
+      std::size_t in_sense = 0;
+      for (const Seen& other : entry_glosses) in_sense += other.sense == g.sense;
+      const auto others = static_cast<std::uint8_t>(std::min<std::size_t>(in_sense - 1, 255));
+      _glosses.push_back({g.hash, e, g.sense, g.position, others});
+      if (g.hash_without_to != 0) _glosses.push_back({g.hash_without_to, e, g.sense, g.position, others});
+    }
   }
   radix_sort_upper(words);
   words.erase(std::unique(words.begin(), words.end()), words.end());
   words.shrink_to_fit();
+  std::sort(_glosses.begin(), _glosses.end(),
+            [](const Gloss& a, const Gloss& b) { return std::tie(a.hash, a.entry) < std::tie(b.hash, b.entry); });
+  _glosses.shrink_to_fit();
 }
 
 std::size_t SearchIndex::bytes() const {
-  return _key_text.capacity() + _keys.capacity() * sizeof(Key) + _words.capacity() * sizeof(std::uint64_t);
+  return _key_text.capacity() + _keys.capacity() * sizeof(Key) + _words.capacity() * sizeof(std::uint64_t) +
+         _glosses.capacity() * sizeof(Gloss);
 }
 
 std::string SearchIndex::slug(const EntryStore& store, std::uint32_t entry) const {
@@ -242,11 +398,12 @@ std::pair<std::size_t, std::size_t> SearchIndex::range(std::string_view folded, 
 void SearchIndex::exact(const EntryStore& store, std::string_view folded, std::uint16_t classes,
                         std::vector<std::uint32_t>& out) const {
   const auto [lo, hi] = range(folded, false);
-  std::vector<std::tuple<bool, bool, std::uint32_t>> found;
+  std::vector<std::tuple<std::uint16_t, bool, std::uint32_t>> found;
   for (std::size_t i = lo; i < hi; ++i) {
     const Key& k = _keys[i];
     if (classes != 0 && !(edict::word_classes(store.glosses(store.head(k.entry))) & classes)) continue;
-    found.emplace_back(!store.common(k.entry), !k.primary, k.entry);
+    // Ranked by the form that matched: する as 為る, not as 剃る's rare reading.
+    found.emplace_back(store.ranked() ? k.rank : store.rank(k.entry), !k.primary, k.entry);
   }
   std::sort(found.begin(), found.end());
   for (const auto& f : found) out.push_back(std::get<2>(f));
@@ -258,36 +415,86 @@ void SearchIndex::prefixed(const EntryStore& store, std::string_view folded, std
   found.reserve(hi - lo);
   for (std::size_t i = lo; i < hi; ++i)
     found.emplace_back(!store.common(_keys[i].entry), _keys[i].len, _keys[i].entry);
-  std::sort(found.begin(), found.end());
+  sort_best(found);
   for (const auto& f : found) out.push_back(std::get<2>(f));
+}
+
+void SearchIndex::japanese_scored(const EntryStore& store, const std::string& folded,
+                                  std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
+  // Without word costs the exact matches come first, then each candidate in rule order; with
+  // them, all by how common the word is, a dictionary form reached by rules a little behind.
+  const bool ranked = store.ranked();
+  std::vector<std::uint32_t> group;
+  exact(store, folded, 0, group);
+  std::uint32_t order = 0;
+  for (std::uint32_t e : group) out.emplace_back(ranked ? store.rank(e) : order++, e);
+  for (const auto& candidate : deinflection::deinflect(folded)) {
+    group.clear();
+    exact(store, candidate.word, candidate.classes, group);
+    for (std::uint32_t e : group) out.emplace_back(ranked ? store.rank(e) + DEINFLECTED : order++, e);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Seen seen;
+  std::erase_if(out, [&](const auto& f) { return !seen.insert(f.second).second; });
 }
 
 void SearchIndex::japanese(const EntryStore& store, const std::string& folded, bool with_prefix,
                            std::vector<std::uint32_t>& out) const {
-  std::unordered_set<std::uint32_t> seen;
-  std::vector<std::uint32_t> group;
-  exact(store, folded, 0, group);
-  append_new(out, seen, group);
-  for (const auto& candidate : deinflection::deinflect(folded)) {
-    group.clear();
-    exact(store, candidate.word, candidate.classes, group);
-    append_new(out, seen, group);
-  }
+  Seen seen;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> scored;
+  japanese_scored(store, folded, scored);
+  for (const auto& [score, e] : scored)
+    if (seen.insert(e).second) out.push_back(e);
   if (with_prefix) {
-    group.clear();
+    std::vector<std::uint32_t> group;
     prefixed(store, folded, group);
     append_new(out, seen, group);
   }
 }
 
-void SearchIndex::english(const EntryStore& store, std::string_view keyword, std::vector<std::uint32_t>& out) const {
+void SearchIndex::english(const EntryStore& store, std::string_view keyword,
+                          std::vector<std::pair<std::uint32_t, std::uint32_t>>& exact_glosses,
+                          std::vector<std::uint32_t>& holding) const {
   std::string buffer;
   std::vector<std::string> tokens;
   each_word(keyword, buffer, [&](std::string_view w) { tokens.emplace_back(w); });
   if (tokens.empty()) return;
   const std::string phrase = text::join(tokens, " ");
-  // "eat" is the whole of the gloss "to eat"; "to go" is not the whole of "go (game)".
-  const std::string as_verb = phrase.starts_with("to ") ? phrase : "to " + phrase;
+
+  // The phrases a gloss may be: as typed, without its article, the last word at its base.
+  std::vector<std::string> phrases{phrase};
+  if (tokens.size() > 1 && is_article(tokens.front()))
+    phrases.push_back(text::join(std::vector<std::string>(tokens.begin() + 1, tokens.end()), " "));
+  for (std::size_t i = 0, n = phrases.size(); i < n; ++i) {
+    const std::string& p = phrases[i];
+    const std::size_t space = p.rfind(' ');
+    const std::string head = space == std::string::npos ? "" : p.substr(0, space + 1);
+    for (const std::string& base : english_bases(space == std::string::npos ? p : p.substr(space + 1)))
+      phrases.push_back(head + base);
+  }
+  // Rank: first senses before later ones; then the more common word, the earlier gloss of its
+  // sense, and a sense that says nothing else ("to eat" before "to eat/to drink/to smoke").
+  Seen seen;
+  for (const std::string& p : phrases) {
+    const std::uint32_t h = word_hash(p);
+    const auto lo = std::lower_bound(_glosses.begin(), _glosses.end(), h,
+                                     [](const Gloss& g, std::uint32_t v) { return g.hash < v; });
+    for (auto it = lo; it != _glosses.end() && it->hash == h; ++it) {
+      // A basic word starts many others (山 starts 山道, 山火事, ...; 海面 few): the more
+      // headwords begin with it, the more everyday it is.
+      const std::string_view head = store.headword(it->entry);
+      const auto [plo, phi] = range(kana::fold(head), true);
+      const std::uint32_t productive = PRODUCTIVE * static_cast<std::uint32_t>(std::bit_width(phi - plo));
+      const std::uint32_t score = (it->sense > 0 ? 1u << 28 : 0u) + store.rank(it->entry) + ENGLISH_BASE - productive +
+                                  (is_loanword(store.headword(it->entry)) ? LOANWORD : 0u) +
+                                  EXTRA_KANJI * std::min<std::uint32_t>(extra_kanji(store.headword(it->entry)), 4) +
+                                  400u * std::min<std::uint32_t>(it->position, 5) +
+                                  150u * std::min<std::uint32_t>(it->others, 6);
+      exact_glosses.emplace_back(score, it->entry);
+    }
+  }
+  std::sort(exact_glosses.begin(), exact_glosses.end());
+  std::erase_if(exact_glosses, [&](const auto& f) { return !seen.insert(f.second).second; });
 
   // The rarest word of the keyword picks the entries to look at.
   std::pair<std::size_t, std::size_t> best{0, _words.size() + 1};
@@ -300,80 +507,144 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword, std
   }
   if (best.second > _words.size()) return;
 
-  // Rank: a gloss that is the keyword, before one that holds it; common first; earlier senses
-  // and glosses first.
-  std::vector<std::tuple<int, bool, std::size_t, std::size_t, std::uint32_t>> found;
-  std::string core;
-  std::string lowered;
-  for (std::size_t i = best.first; i < best.second; ++i) {
-    const auto entry = static_cast<std::uint32_t>(_words[i] & 0xFFFFFFFFu);
-    std::optional<std::tuple<int, std::size_t, std::size_t>> match;
-    std::size_t sense = 0;
-    std::size_t gloss_in_sense = 0;
-    edict::for_each_gloss(store.glosses(store.head(entry)), [&](std::string_view gloss, int number) {
-      if (number > 0 && static_cast<std::size_t>(number - 1) != sense) {
-        sense = static_cast<std::size_t>(number - 1);
-        gloss_in_sense = 0;
-      }
-      const std::size_t g = gloss_in_sense++;
-      if (match && std::get<0>(*match) == 1) return;
-      lowered.clear();
-      for (char c : gloss) lowered += lower(c);
-      if (!contains_words(lowered, tokens.back())) return;
-      gloss_core(lowered, core);
-      const int tier = core == phrase || core == as_verb ? 1 : contains_words(lowered, phrase) ? 2 : 0;
-      if (tier != 0 && (!match || std::tuple(tier, sense, g) < *match)) match = std::tuple(tier, sense, g);
-    });
-    if (match)
-      found.emplace_back(std::get<0>(*match), !store.common(entry), std::get<1>(*match), std::get<2>(*match), entry);
+  std::vector<std::tuple<std::uint16_t, std::size_t, std::size_t, std::uint32_t>> found;
+  if (tokens.size() == 1) {
+    // One word: every entry of its list holds it.
+    found.reserve(best.second - best.first);
+    for (std::size_t i = best.first; i < best.second; ++i) {
+      const auto entry = static_cast<std::uint32_t>(_words[i] & 0xFFFFFFFFu);
+      if (!seen.contains(entry)) found.emplace_back(store.rank(entry), 0, 0, entry);
+    }
+  } else {
+    std::string lowered;
+    for (std::size_t i = best.first; i < best.second; ++i) {
+      const auto entry = static_cast<std::uint32_t>(_words[i] & 0xFFFFFFFFu);
+      if (seen.contains(entry)) continue;
+      std::optional<std::pair<std::size_t, std::size_t>> match;
+      std::size_t sense = 0;
+      std::size_t gloss_in_sense = 0;
+      edict::for_each_gloss(store.glosses(store.head(entry)), [&](std::string_view gloss, int number) {
+        if (number > 0 && static_cast<std::size_t>(number - 1) != sense) {
+          sense = static_cast<std::size_t>(number - 1);
+          gloss_in_sense = 0;
+        }
+        const std::size_t g = gloss_in_sense++;
+        if (match) return;
+        lowered.clear();
+        for (char c : gloss) lowered += lower(c);
+        if (contains_words(lowered, phrase)) match = std::pair(sense, g);
+      });
+      if (match) found.emplace_back(store.rank(entry), match->first, match->second, entry);
+    }
   }
-  std::sort(found.begin(), found.end());
-  for (const auto& f : found) out.push_back(std::get<4>(f));
+  sort_best(found);
+  for (const auto& f : found) holding.push_back(std::get<3>(f));
 }
 
 std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, std::string_view keyword) const {
   std::vector<std::uint32_t> out;
-  std::string k = text::trim(text::sanitize_utf8(keyword));
+  if (keyword.size() > MAX_KEYWORD_BYTES) return out;
+  const std::string k = text::trim(kana::normalize(keyword));
   if (k.empty() || k.size() > MAX_KEYWORD_BYTES) return out;
-  if (const auto ascii = as_ascii(k)) {
-    std::unordered_set<std::uint32_t> seen;
-    std::vector<std::uint32_t> group;
-    // Full-width letters and digits of the headwords (ＣＤ, Ｔシャツ).
-    exact(store, kana::fold(full_width(*ascii)), 0, group);
-    append_new(out, seen, group);
-    const auto romaji = kana::from_romaji(*ascii);
-    if (romaji) {
-      group.clear();
-      japanese(store, *romaji, false, group);
-      append_new(out, seen, group);
-    }
-    group.clear();
-    english(store, *ascii, group);
-    append_new(out, seen, group);
-    if (romaji) {
-      group.clear();
-      prefixed(store, *romaji, group);
-      append_new(out, seen, group);
-    }
+  const auto ascii = kana::latin(k);
+  if (!ascii) {
+    japanese(store, kana::fold(k), true, out);
     return out;
   }
-  japanese(store, kana::fold(k), true, out);
+  Seen seen;
+  std::vector<std::uint32_t> group;
+  // Latin letters of the headwords (ＣＤ, Ｊ-ＰＯＰ, Ｔシャツ).
+  std::vector<std::uint32_t> latin;
+  exact(store, kana::fold(*ascii), 0, latin);
+
+  using Scored = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  Scored romaji;
+  const auto readings = kana::romaji_readings(*ascii);
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    Scored one;
+    japanese_scored(store, readings[i], one);
+    // The letters as typed before a reading guessed from them.
+    for (auto& [score, e] : one) romaji.emplace_back(score + (i == 0 ? 0 : DEINFLECTED), e);
+  }
+  Scored english_exact;
+  std::vector<std::uint32_t> english_holding;
+  english(store, *ascii, english_exact, english_holding);
+  if (store.ranked()) {
+    // A keyword that is both English and rōmaji: both ways, by how common each word is; a
+    // headword in Latin letters (ＣＤ, ｉ for "I") by its rank alone.
+    Scored both;
+    for (std::uint32_t e : latin) both.emplace_back(ENGLISH_BASE + store.rank(e), e);
+    for (const auto& [score, e] : romaji)
+      both.emplace_back(score + ENGLISH_BASE + (english_exact.empty() ? 0 : ROMAJI_BESIDE_ENGLISH), e);
+    for (const auto& [score, e] : english_exact) both.emplace_back(score, e);
+    std::stable_sort(both.begin(), both.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [score, e] : both)
+      if (seen.insert(e).second) out.push_back(e);
+  } else {
+    append_new(out, seen, latin);
+    std::stable_sort(romaji.begin(), romaji.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [score, e] : romaji)
+      if (seen.insert(e).second) out.push_back(e);
+    for (const auto& [score, e] : english_exact)
+      if (seen.insert(e).second) out.push_back(e);
+  }
+  append_new(out, seen, english_holding);
+  if (!readings.empty()) {
+    group.clear();
+    prefixed(store, readings.front(), group);
+    append_new(out, seen, group);
+  }
   return out;
+}
+
+std::vector<std::uint32_t> SearchIndex::word(const EntryStore& store, std::string_view word) const {
+  std::vector<std::uint32_t> out;
+  if (word.empty() || word.size() > MAX_KEYWORD_BYTES) return out;
+  japanese(store, kana::fold(kana::normalize(word)), false, out);
+  return out;
+}
+
+std::string SearchIndex::inflection(const EntryStore& store, std::string_view keyword, std::uint32_t entry) const {
+  if (keyword.size() > MAX_KEYWORD_BYTES) return {};
+  const std::string k = text::trim(kana::normalize(keyword));
+  std::string folded;
+  if (const auto ascii = kana::latin(k)) {
+    const auto readings = kana::romaji_readings(*ascii);
+    if (readings.empty()) return {};
+    folded = readings.front();
+  } else {
+    folded = kana::fold(k);
+  }
+  if (range(folded, false).first != range(folded, false).second) return {};
+  std::vector<std::uint32_t> group;
+  for (const auto& candidate : deinflection::deinflect(folded)) {
+    group.clear();
+    exact(store, candidate.word, candidate.classes, group);
+    if (std::find(group.begin(), group.end(), entry) != group.end()) return deinflection::describe(candidate.rules);
+  }
+  return {};
+}
+
+bool SearchIndex::is_headword(std::string_view keyword) const {
+  if (keyword.empty() || keyword.size() > MAX_KEYWORD_BYTES) return false;
+  const auto [lo, hi] = range(kana::fold(text::trim(kana::normalize(keyword))), false);
+  return lo != hi;
 }
 
 std::vector<std::string> SearchIndex::complete(const EntryStore& store, std::string_view prefix,
                                                std::size_t limit) const {
   std::vector<std::string> out;
-  std::string k = text::trim(text::sanitize_utf8(prefix));
+  if (prefix.size() > MAX_KEYWORD_BYTES) return out;
+  const std::string k = text::trim(kana::normalize(prefix));
   if (k.empty() || limit == 0 || k.size() > MAX_KEYWORD_BYTES) return out;
   std::string folded;
-  if (const auto ascii = as_ascii(k)) {
+  if (const auto ascii = kana::latin(k)) {
     // A rōmaji syllable still being typed (tab → た) is left out.
-    std::optional<std::string> romaji;
-    for (std::size_t cut = 0; cut < 3 && cut < ascii->size() && !romaji; ++cut)
-      romaji = kana::from_romaji(std::string_view(*ascii).substr(0, ascii->size() - cut));
-    if (!romaji) return out;
-    folded = *romaji;
+    std::vector<std::string> romaji;
+    for (std::size_t cut = 0; cut < 3 && cut < ascii->size() && romaji.empty(); ++cut)
+      romaji = kana::romaji_readings(std::string_view(*ascii).substr(0, ascii->size() - cut));
+    if (romaji.empty()) return out;
+    folded = romaji.front();
   } else {
     folded = kana::fold(k);
   }

@@ -19,6 +19,15 @@ class SearchIndex {
   // The entries for a keyword, best first, each once. The order is total, so a page of it
   // is the same on every call.
   std::vector<std::uint32_t> search(const EntryStore& store, std::string_view keyword) const;
+  // The entries a Japanese word names, best first: its exact matches and the dictionary forms
+  // it may be inflected from, with no prefix matches.
+  std::vector<std::uint32_t> word(const EntryStore& store, std::string_view word) const;
+  // How the entry is reached from the inflected keyword, in words ("ввічлива форма, минулий
+  // час"); empty when the keyword names it as typed or no rule reaches it.
+  std::string inflection(const EntryStore& store, std::string_view keyword, std::uint32_t entry) const;
+  // Whether the keyword is a written form or reading of some entry.
+  bool is_headword(std::string_view keyword) const;
+
   // Up to `limit` headwords starting with the prefix, common first, then shorter keys.
   std::vector<std::string> complete(const EntryStore& store, std::string_view prefix, std::size_t limit) const;
 
@@ -33,7 +42,8 @@ class SearchIndex {
     std::uint32_t off;
     std::uint32_t entry;
     std::uint16_t len;
-    bool primary;  // a form of the entry's headword line
+    std::uint16_t rank;  // how common the form's line is, lower first
+    bool primary;        // a form of the entry's headword line
   };
   std::string_view key_text(const Key& k) const { return {_key_text.data() + k.off, k.len}; }
   void build_keys(const EntryStore& store);
@@ -43,14 +53,30 @@ class SearchIndex {
   // Japanese: exact matches, then dictionary forms of an inflected word, then prefixes.
   void japanese(const EntryStore& store, const std::string& folded, bool with_prefix,
                 std::vector<std::uint32_t>& out) const;
+  // Exact matches and dictionary forms of an inflected word as (score, entry), lower first.
+  void japanese_scored(const EntryStore& store, const std::string& folded,
+                       std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
   void exact(const EntryStore& store, std::string_view folded, std::uint16_t classes,
              std::vector<std::uint32_t>& out) const;
   void prefixed(const EntryStore& store, std::string_view folded, std::vector<std::uint32_t>& out) const;
-  void english(const EntryStore& store, std::string_view keyword, std::vector<std::uint32_t>& out) const;
+  // English: (score, entry) of the entries with a gloss that is the keyword or its base form,
+  // lower first, and after them the other entries whose glosses hold the keyword.
+  void english(const EntryStore& store, std::string_view keyword,
+               std::vector<std::pair<std::uint32_t, std::uint32_t>>& exact_glosses,
+               std::vector<std::uint32_t>& holding) const;
 
   std::string _key_text;
   std::vector<Key, big_memory::Allocator<Key>> _keys;
   std::vector<std::uint64_t, big_memory::Allocator<std::uint64_t>> _words;  // (hash of a lower-case gloss word << 32) | entry, sorted
+  // Every gloss as a keyword names it ("to eat" also as "eat"), by hash, with where it stands.
+  struct Gloss {
+    std::uint32_t hash;
+    std::uint32_t entry;
+    std::uint8_t sense;     // from 0
+    std::uint8_t position;  // in its sense, from 0
+    std::uint8_t others;    // the other glosses of its sense
+  };
+  std::vector<Gloss, big_memory::Allocator<Gloss>> _glosses;
 };
 
 // The lower-case ASCII words of a text, for the English index and its keywords.

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         SenseCase{"unknown codes and plain brackets stay text", "(n) (xyz) thing/(seem)/(n,qq) other/(seed oil plant) rape/",
                   "[Noun;] {} (xyz) thing|(seem)|(n,qq) other|(seed oil plant) rape|\n"},
         SenseCase{"see also", "(n,adj-no) (See 猫を被る, 猫かぶり) feigned innocence/(ksb:) wolf/(See 犬)/",
-                  "[Noun;No-adjective;] {Kansai-ben;} feigned innocence|wolf| see:猫を被る,猫かぶり,犬,\n"},
+                  "[Noun;No-adjective;] {} feigned innocence|(ksb:) wolf| see:猫を被る,猫かぶり,犬,\n"},
         SenseCase{"unnumbered then numbered", "(adv) (uk) so/really/(int) (2) really?/",
                   "[Adverb;] {Usually written using kana alone;} so|really|\n[Interjection;] {} really?|\n"},
         SenseCase{"sequence mark and common mark", "(n) x/(P)/EntL1234560X/", "[Noun;] {} x|\n"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -9,9 +10,11 @@ namespace {
 
 TEST(KanaFold, KatakanaBecomesHiraganaAndNothingElseChanges) {
   EXPECT_EQ(kana::fold("ァアイウヴヵヶカタカナ"), "ぁあいうゔゕゖかたかな");
-  // The long-vowel mark, ヷ and the middle dot have no hiragana; kanji, Latin and full-width
-  // letters stay.
-  EXPECT_EQ(kana::fold("ラーメン・ヷ犬dogＣＤ"), "らーめん・ヷ犬dogＣＤ");
+  // The long-vowel mark, ヷ and the middle dot have no hiragana; kanji stay. Latin letters at
+  // either width are the same key, as are the wave dash and its full-width look-alike.
+  EXPECT_EQ(kana::fold("ラーメン・ヷ犬DogＣＤ"), "らーめん・ヷ犬dogcd");
+  EXPECT_EQ(kana::fold("Ｊ-ＰＯＰ"), kana::fold("J-POP"));
+  EXPECT_EQ(kana::fold("あぼ〜ん"), kana::fold("あぼ～ん"));
   EXPECT_EQ(kana::fold("\xE3\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // a cut sequence, byte by byte
 }
 
@@ -43,5 +46,45 @@ INSTANTIATE_TEST_SUITE_P(
                     // Not rōmaji: a letter left over, a space, a digit, nothing at all.
                     Typed{"dog", std::nullopt}, Typed{"to eat", std::nullopt}, Typed{"x1", std::nullopt},
                     Typed{"q", std::nullopt}, Typed{"", std::nullopt}, Typed{"'", std::nullopt}));
+
+TEST(KanaNormalize, WidthAndLookAlikesBecomeWhatTheKeysHold) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ﾈｺ", "ネコ"}, {"ﾃﾚﾋﾞ", "テレビ"}, {"ｺｰﾋｰ", "コーヒー"}, {"ｄｏｇ", "dog"},
+      {"Ｔシャツ", "Tシャツ"}, {"ＵＴＦ－８", "UTF-8"}, {"犬", "犬"}, {"\xE3\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& [typed, normalized] : cases) EXPECT_EQ(kana::normalize(typed), normalized) << typed;
+}
+
+TEST(KanaLatin, LongVowelMarksAreDoubledAndOtherLettersRefused) {
+  EXPECT_EQ(kana::latin("Tōkyō"), "Tookyoo");
+  EXPECT_EQ(kana::latin("tôkyô ōkii"), "tookyoo ookii");
+  EXPECT_EQ(kana::latin("I'm sorry"), "I'm sorry");
+  EXPECT_EQ(kana::latin("café"), std::nullopt);
+  EXPECT_EQ(kana::latin("ねこ"), std::nullopt);
+}
+
+TEST(KanaRomajiReadings, SpellingsOfOneWordReachItsReading) {
+  struct Case {
+    const char* typed;
+    const char* reading;
+  };
+  const Case cases[] = {
+      {"tookyoo", "とうきょう"}, {"toukyou", "とうきょう"}, {"ookii", "おおきい"}, {"sensee", "せんせい"},
+      {"shimbun", "しんぶん"}, {"simbun", "しんぶん"}, {"sampo", "さんぽ"}, {"sammai", "さんまい"},
+      {"tsudzuku", "つづく"}, {"tuzuku", "つづく"}, {"hurui", "ふるい"}, {"zisyo", "じしょ"},
+      {"tizu", "ちず"}, {"syasin", "しゃしん"}, {"konnichiwa", "こんにちは"}, {"konbanwa", "こんばんは"},
+      {"benkyou suru", "べんきょうする"}, {"Toukyou", "とうきょう"},
+  };
+  for (const Case& c : cases) {
+    const auto readings = kana::romaji_readings(c.typed);
+    EXPECT_NE(std::find(readings.begin(), readings.end(), c.reading), readings.end()) << c.typed;
+    EXPECT_LE(readings.size(), 16u);
+  }
+  // The letters as typed come first; a doubled consonant stays a small tsu.
+  EXPECT_EQ(kana::romaji_readings("konnichiwa").front(), "こんにちわ");
+  EXPECT_EQ(kana::romaji_readings("kamma").front(), "かんま");
+  EXPECT_EQ(kana::romaji_readings("kitte").front(), "きって");
+  EXPECT_TRUE(kana::romaji_readings("dog").empty());
+}
 
 }  // namespace

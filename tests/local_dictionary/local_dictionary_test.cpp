@@ -20,6 +20,12 @@ std::shared_ptr<const LocalDictionary> excerpt() {
   return dictionary;
 }
 
+// The excerpt as a machine without the MeCab dictionary has it.
+std::shared_ptr<const LocalDictionary> excerpt_without_mecab() {
+  static const auto dictionary = LocalDictionary::load(EXCERPT, "/nonexistent/ipadic");
+  return dictionary;
+}
+
 // The headwords of one API page, in order.
 std::vector<std::string> headwords(const LocalDictionary& d, std::string_view keyword, int page = 1) {
   std::vector<std::string> out;
@@ -100,8 +106,10 @@ TEST(LocalDictionaryEntries, LinesWithTheSameGlossesSharingAFormAreOneEntry) {
 
 TEST(LocalDictionaryEntries, SeeAlsoCodesOfAFormAndUnknownCodes) {
   const json kaburi = entry_for(*excerpt(), "猫かぶり", "猫かぶり");
-  EXPECT_EQ(kaburi["senses"], json::array({sense({"Noun", "No-adjective"}, {"feigned innocence", "wolf in sheep's clothing"},
-                                                 {"Kansai-ben"}, {"猫を被る"})}));
+  // A code word that starts a later gloss of the sense is the gloss's own text.
+  EXPECT_EQ(kaburi["senses"], json::array({sense({"Noun", "No-adjective"},
+                                                 {"feigned innocence", "(ksb:) wolf in sheep's clothing"},
+                                                 json::array(), {"猫を被る"})}));
   const json sou = entry_for(*excerpt(), "そう", "然う");
   EXPECT_EQ(sou["senses"], json::array({sense({"Adverb"}, {"so", "really"}, {"Usually written using kana alone"}),
                                         sense({"Interjection"}, {"(xyz) (seem) really?"})}));
@@ -172,9 +180,22 @@ TEST(LocalDictionarySearch, EnglishMatchesWholeWordsOnly) {
   // "do" is also rōmaji: ど starts ドグマ, after the English match.
   EXPECT_EQ(headwords(*excerpt(), "do"), (std::vector<std::string>{"行う", "ドグマ"}));
   EXPECT_TRUE(headwords(*excerpt(), "og").empty());
-  // "hot dog" is one gloss; "hot" alone finds it too, "dogs" does not.
+  // "hot dog" is one gloss; "hot" alone finds it too; "dogs" is the plural of "dog" and finds
+  // the dog first.
   EXPECT_EQ(headwords(*excerpt(), "hot"), std::vector<std::string>{"ホットドッグ"});
-  EXPECT_TRUE(headwords(*excerpt(), "dogs").empty());
+  ASSERT_FALSE(headwords(*excerpt(), "dogs").empty());
+  EXPECT_EQ(headwords(*excerpt(), "dogs").front(), "犬");
+}
+
+TEST(LocalDictionaryWithoutMecab, SearchesAsBeforeAndSaysOnceWhatIsMissing) {
+  const LocalDictionary& plain = *excerpt_without_mecab();
+  EXPECT_NE(plain.missing().find("mecab-ipadic-utf8"), std::string::npos) << plain.missing();
+  EXPECT_EQ(headwords(plain, "犬"), headwords(*excerpt(), "犬"));
+  EXPECT_EQ(headwords(plain, "たべました"), std::vector<std::string>{"食べる"});
+  // A sentence is not split: nothing, and no word row.
+  const json page = plain.api_page("犬は食べる", 1);
+  EXPECT_TRUE(page["data"].empty());
+  EXPECT_FALSE(page.contains("_split"));
 }
 
 TEST(LocalDictionarySearch, ADeinflectedCandidateNeedsTheMatchingWordClass) {
@@ -183,7 +204,7 @@ TEST(LocalDictionarySearch, ADeinflectedCandidateNeedsTheMatchingWordClass) {
   EXPECT_EQ(headwords(*excerpt(), "高くて"), std::vector<std::string>{"高い"});
   // 勉強 is a noun that takes する: found through し-forms, not through a godan reading.
   EXPECT_EQ(headwords(*excerpt(), "勉強した"), std::vector<std::string>{"勉強"});
-  EXPECT_TRUE(headwords(*excerpt(), "犬て").empty());
+  EXPECT_TRUE(headwords(*excerpt_without_mecab(), "犬て").empty());
 }
 
 // A dictionary of many kana words, all starting with ねこ, half of them common.

@@ -1,10 +1,13 @@
 // Searches against Debian's EDICT, when the package is installed.
 #include "local_dictionary/local_dictionary.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,78 @@ TEST_F(RealEdict, DogFindsInuOnTheFirstPage) {
   const json page = dictionary->api_page("dog", 1);
   for (const json& entry : page["data"]) found = found || headword(entry) == "犬";
   EXPECT_TRUE(found);
+}
+
+TEST_F(RealEdict, ASentenceIsSplitIntoItsWordsInOrder) {
+  if (!dictionary->missing().empty()) GTEST_SKIP() << dictionary->missing();
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;
+    std::vector<std::string> first_headwords;
+  };
+  const Case cases[] = {
+      {"今日はいい天気ですね", {"今日", "は", "いい", "天気", "です", "ね"}, {"今日", "は"}},
+      {"駅はどこですか", {"駅", "は", "どこ", "です", "か"}, {"駅", "は"}},
+      {"要対応", {"要", "対応"}, {"要", "対応"}},
+      {"お疲れ様でした", {"お疲れ様", "でし", "た"}, {}},
+  };
+  for (const Case& c : cases) {
+    const json page = dictionary->api_page(c.text, 1);
+    EXPECT_EQ(page.value("_split", json::array()), json(c.words)) << c.text;
+    for (std::size_t i = 0; i < c.first_headwords.size() && i < page["data"].size(); ++i)
+      EXPECT_EQ(headword(page["data"][i]), c.first_headwords[i]) << c.text << " #" << i;
+    // Each entry once, and the second page goes on from the first.
+    std::set<std::string> slugs;
+    for (int p = 1; p <= 2; ++p)
+      for (const json& entry : dictionary->api_page(c.text, p)["data"])
+        EXPECT_TRUE(slugs.insert(entry["slug"].get<std::string>()).second) << c.text << " " << entry["slug"];
+  }
+  // A headword stays a headword search, with no row of words.
+  EXPECT_FALSE(dictionary->api_page("今日は", 1).contains("_split"));
+  EXPECT_EQ(headword(first("今日は")), "今日は");
+}
+
+TEST_F(RealEdict, AuxiliariesAfterTheStemLeadToTheWord) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"静かな", "静か"}, {"静かだ", "静か"}, {"静かだった", "静か"}, {"綺麗でした", "綺麗"},
+      {"元気です", "元気"}, {"元気じゃない", "元気"}, {"忘れないで", "忘れる"}, {"暑すぎる", "暑い"},
+      {"食べている", "食べる"}, {"食べていた", "食べる"}, {"食べてしまう", "食べる"}, {"食べちゃう", "食べる"},
+      {"歩きながら", "歩く"}, {"雨らしい", "雨"}, {"行けば", "行く"}, {"行ったら", "行く"},
+      {"書かされる", "書く"}, {"遊んでいる", "遊ぶ"},
+  };
+  for (const auto& [typed, word] : cases) {
+    const std::string found = headword(first(typed));
+    EXPECT_TRUE(found == word || (std::string(word) == "綺麗" && found == "奇麗")) << typed << " → " << found;
+  }
+}
+
+TEST_F(RealEdict, HomophonesAndEnglishComeByHowCommonTheWordIs) {
+  if (!dictionary->missing().empty()) GTEST_SKIP() << dictionary->missing();
+  const std::pair<const char*, const char*> cases[] = {
+      {"きょう", "今日"}, {"kyou", "今日"}, {"せんせい", "先生"}, {"みる", "見る"}, {"あめ", "雨"},
+      {"dog", "犬"}, {"dogs", "犬"}, {"a dog", "犬"}, {"the dog", "犬"}, {"eat", "食べる"}, {"to eat", "食べる"},
+      {"ate", "食べる"}, {"rain", "雨"}, {"cat", "猫"},
+  };
+  for (const auto& [typed, word] : cases) EXPECT_EQ(headword(first(typed)), word) << typed;
+  // A hyphen inside a word keeps it one word.
+  EXPECT_THAT(headword(first("e-mail")), testing::AnyOf("メール", "電子メール", "Ｅメール"));
+  EXPECT_EQ(first("人")["japanese"][0]["reading"], "ひと");
+}
+
+TEST_F(RealEdict, AnInflectedKeywordSaysHowItLedToTheWord) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"たべました", "食べる", "ввічлива форма, минулий час"},
+      {"食べなかった", "食べる", "заперечення, минулий час"},
+      {"行って", "行く", "те-форма"},
+      {"高かった", "高い", "минулий час"},
+  };
+  for (const auto& [typed, word, form] : cases) {
+    const json entry = first(typed);
+    EXPECT_EQ(headword(entry), word) << typed;
+    EXPECT_EQ(entry.value("_found_as", json()), json({{"keyword", typed}, {"form", form}})) << typed;
+    EXPECT_FALSE(dictionary->api_page(typed, 1)["data"][1].contains("_found_as")) << typed;
+  }
+  EXPECT_FALSE(first("食べる").contains("_found_as"));
 }
 
 TEST_F(RealEdict, CompletionsStartWithTheTypedText) {
