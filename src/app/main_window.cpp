@@ -1,9 +1,12 @@
 #include "app/main_window.h"
 
 #include "app/anki_export.h"
+#include "app/card_meanings.h"
 #include "app/char_widths.h"
 #include "app/clip_row.h"
 #include "app/find_bar.h"
+#include "app/kanji_card.h"
+#include "app/kanji_rows.h"
 #include "app/poster.h"
 #include "app/result_view.h"
 #include "app/status_texts.h"
@@ -110,6 +113,12 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   }
   _translator = std::make_shared<Translator>("", "", "auto", std::move(translator_config));
   _poster = std::make_shared<Poster>(this);
+  // Loads while the window is built; only a failure is told, once.
+  _kanji = std::make_shared<KanjiSource>(_config.kanjidic_path, [poster = _poster, this] {
+    poster->post([this] {
+      if (const std::string failure = _kanji->failure(); !failure.empty()) set_status(failure);
+    });
+  });
 
   auto* central = new QWidget(this);
   auto* column = new QVBoxLayout(central);
@@ -130,6 +139,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _make_export();
   _connect_actions();
   _install_reader_tools();
+  _install_kanji_cards();
   refresh_buttons();
   _search_field->setFocus();
   if (!_paths.has_home()) set_status(status_text::no_home());
@@ -250,6 +260,7 @@ void MainWindow::_install_size_control() {
     _view->set_styles(TextStyles(_fonts));
     _search_field->setFont(_fonts.search);
     if (_completer) _completer->popup()->setFont(_fonts.search);
+    if (_hover) _hover->set_fonts(_fonts.body, _fonts.japanese);
   };
   // Widths in characters and the embedded button follow the interface font.
   hooks.applied = [this](int n) {
@@ -293,10 +304,20 @@ void MainWindow::prepare() { _options->prepare(*_translator); }
 
 SearchWorker MainWindow::_worker() {
   ++_workers_started;
-  return SearchWorker({_source, _translator, _state, _show_examples, _poster, _paths.error_log}, this);
+  return SearchWorker({_source, _translator, _state, _show_examples, _poster, _paths.error_log, _lead_rows()}, this);
+}
+
+SearchWorker::LeadRows MainWindow::_lead_rows() const {
+  // A build given a service origin keeps its view as the service gives it.
+  if (!_local) return {};
+  return [kanji = _kanji](const std::string& word, Translator& translator) {
+    const auto dictionary = kanji->dictionary();
+    return kanji_card_rows(word, dictionary.get(), translator);
+  };
 }
 
 void MainWindow::run_search() {
+  if (_meanings->running()) return _meanings->after_turn([this] { run_search(); });
   const std::string word = text::trim(_search_field->text().toStdString());
   if (word.empty() || _state->busy) return;
   if (const std::string failure = _source->unavailable(); !failure.empty()) {
@@ -319,6 +340,7 @@ void MainWindow::run_search() {
 }
 
 void MainWindow::more_words() {
+  if (_meanings->running()) return _meanings->after_turn([this] { more_words(); });
   if (_state->busy || _state->done || _state->entries.empty()) return;
   _state->busy = true;
   refresh_buttons();
@@ -374,7 +396,10 @@ void MainWindow::show_rendered(const std::vector<DisplayRow>& rows, std::optiona
 void MainWindow::show_again(bool keep_english) {
   // Runs outside the worker's failure handling: a failure here changes nothing.
   try {
-    const auto rows = build_view(_state->entries, *_translator, keep_english, _examples_box->isChecked());
+    const auto lead = _lead_rows();
+    auto rows = lead ? lead(_state->word, *_translator) : std::vector<DisplayRow>{};
+    const auto entry_rows = build_view(_state->entries, *_translator, keep_english, _examples_box->isChecked());
+    rows.insert(rows.end(), entry_rows.begin(), entry_rows.end());
     show_rows(rows, _state->notice, std::nullopt);
     set_status(status_text::no_more());
   } catch (...) {
@@ -384,6 +409,24 @@ void MainWindow::show_again(bool keep_english) {
 void MainWindow::finish_action() {
   _state->busy = false;
   refresh_buttons();
+  // A card shown during the action has waited for the Translator.
+  _hover->refresh(true);
+}
+
+void MainWindow::_install_kanji_cards() {
+  _meanings = std::make_unique<CardMeanings>(
+      _translator, _poster,
+      CardMeanings::Hooks{[this] { return !_state->busy; }, [this] { _options->hand_over(*_translator); },
+                          [this] { _hover->refresh(); }});
+  KanjiHover::Hooks hooks;
+  hooks.lookup = [this](char32_t code) -> std::optional<Kanji> {
+    const auto kanji = _kanji->dictionary();
+    return kanji ? kanji->find(code) : std::nullopt;
+  };
+  hooks.meanings = [this](const std::vector<std::string>& english, bool ask) { return _meanings->shown(english, ask); };
+  _hover = new KanjiHover(_view, std::move(hooks));
+  _hover->set_delay(_config.kanji_card_delay_ms);
+  _hover->set_fonts(_fonts.body, _fonts.japanese);
 }
 
 void MainWindow::save_raw() { _export->save_raw(); }

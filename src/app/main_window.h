@@ -12,6 +12,7 @@
 #include "app/text_size.h"
 #include "build_config.h"
 #include "dictionary/client.h"
+#include "kanji/kanji_source.h"
 #include "local_dictionary/local_source.h"
 #include "translation/translator.h"
 
@@ -34,7 +35,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class CardMeanings;
 class FindBar;
+class KanjiHover;
 class Poster;
 class ResultView;
 class WordLinks;
@@ -62,6 +65,9 @@ struct WindowConfig {
   std::function<void(QWidget* parent, const QString& title, const QString& text)> show_info;
   // Shows a warning message. Empty: a message box.
   std::function<void(QWidget* parent, const QString& title, const QString& text)> show_warning;
+  // The kanji cards' data, and how long the pointer rests on a kanji before its card shows.
+  std::string kanjidic_path = KanjiDictionary::KANJIDIC_PATH;
+  int kanji_card_delay_ms = 300;
 };
 
 class MainWindow : public QMainWindow, private SearchScreen {
@@ -147,6 +153,9 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QCompleter* completer() const { return _completer; }
   FindBar* find_bar() const { return _find_bar; }
   WordLinks* word_links() const { return _links; }
+  KanjiHover* kanji_hover() const { return _hover; }
+  const KanjiSource& kanji_source() const { return *_kanji; }
+  const CardMeanings& card_meanings() const { return *_meanings; }
 
  public slots:
   void save_raw();
@@ -170,9 +179,12 @@ class MainWindow : public QMainWindow, private SearchScreen {
   void _connect_actions();
   void _install_reader_tools();
   void _install_reader_keys();
+  void _install_kanji_cards();
   // The history's words that start with `typed` (all when empty), then the local dictionary's.
   void _refresh_completions(const QString& typed = {});
   SearchWorker _worker();
+  // The rows shown before a search's entries: a kanji's card, on the local dictionary only.
+  SearchWorker::LeadRows _lead_rows() const;
 
   // SearchScreen: run inside the closures that a worker posts.
   void show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
@@ -193,6 +205,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   std::shared_ptr<SearchState> _state;
   std::shared_ptr<std::atomic<bool>> _show_examples;
   std::shared_ptr<Poster> _poster;
+  std::shared_ptr<KanjiSource> _kanji;
+  std::unique_ptr<CardMeanings> _meanings;
   std::unique_ptr<Options> _options;
   std::unique_ptr<TextSize> _size;
   std::unique_ptr<RawExport> _export;
@@ -220,4 +234,5 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QCompleter* _completer = nullptr;
   FindBar* _find_bar = nullptr;
   WordLinks* _links = nullptr;
+  KanjiHover* _hover = nullptr;
 };

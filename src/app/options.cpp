@@ -82,6 +82,10 @@ void Options::save_settings() {
 
 void Options::prepare(Translator& translator) {
   save_settings();
+  hand_over(translator);
+}
+
+void Options::hand_over(Translator& translator) const {
   translator.deepl_key = trimmed_text(_widgets.deepl_key);
   translator.google_key = trimmed_text(_widgets.google_key);
   translator.engine = selected_engine();

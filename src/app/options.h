@@ -43,6 +43,8 @@ class Options {
   void save_settings();
   // Saves, then gives the Translator the engine and the trimmed keys.
   void prepare(Translator& translator);
+  // The engine and the trimmed keys alone, nothing saved.
+  void hand_over(Translator& translator) const;
 
   // The code of the selected engine, or the first one's when nothing is selected.
   std::string selected_engine() const;

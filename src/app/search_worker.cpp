@@ -72,7 +72,9 @@ void SearchWorker::render_in_thread(const std::string& word, bool keep_english,
   _post([](SearchScreen& s) { s.set_status(status_text::translating()); });
   const SearchState& state = *_shared.state;
   Translator& translator = *_shared.translator;
-  auto rows = build_view(state.entries, translator, keep_english, _shared.show_examples->load());
+  auto rows = _shared.lead_rows ? _shared.lead_rows(word, translator) : std::vector<DisplayRow>{};
+  auto entry_rows = build_view(state.entries, translator, keep_english, _shared.show_examples->load());
+  rows.insert(rows.end(), std::make_move_iterator(entry_rows.begin()), std::make_move_iterator(entry_rows.end()));
   const auto focus = focus_row(rows, entries_before);
   const std::string status = translator.warning.empty()
                                  ? status_text::count(word, state.entries.size(), translator.last_engine)

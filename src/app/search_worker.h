@@ -43,6 +43,9 @@ struct SearchJob {
 // reaches the screen only through closures posted to the event loop.
 class SearchWorker {
  public:
+  // Rows shown before the entries of a search for `word` (a kanji's card); may be none.
+  using LeadRows = std::function<std::vector<DisplayRow>(const std::string& word, Translator&)>;
+
   struct Shared {
     std::shared_ptr<EntrySource> source;
     std::shared_ptr<Translator> translator;
@@ -50,6 +53,7 @@ class SearchWorker {
     std::shared_ptr<const std::atomic<bool>> show_examples;
     std::shared_ptr<Poster> poster;
     std::string error_log_path;
+    LeadRows lead_rows;
   };
 
   // `screen` is used only inside posted closures, which die with the receiver.

@@ -36,6 +36,7 @@ const RowStyle ROW_STYLES[] = {
     {"sub", 24, 24, 0, 0},
     {"ex_jp", 48, 48, 4, 0},
     {"ex_uk", 48, 48, 0, 4},
+    {"kanji_info", 24, 48, 2, 0},
 };
 
 const TagStyle* find_tag(const std::string& tag) {

@@ -1,5 +1,6 @@
 #include "app/word_links.h"
 
+#include "app/kanji_rows.h"
 #include "common/text.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -48,14 +49,17 @@ std::string search_word_of(const std::string& shown) {
 std::vector<LinkPiece> link_pieces(const DisplayRow& row, std::size_t part_index) {
   const RowPart& part = row.parts.at(part_index);
   if (row.kind == "head" && part.tag == "head") return {{part.text, text::trim(part.text)}};
-  if (!lists_words(row, part_index)) return {{part.text, ""}};
+  // A kanji card's readings.
+  const bool readings = row.kind == "kanji_info" && part.tag == "jp";
+  if (!readings && !lists_words(row, part_index)) return {{part.text, ""}};
+  const auto word_of = readings ? reading_word : search_word_of;
 
   std::vector<LinkPiece> pieces;
   std::size_t start = 0;
   while (true) {
     const std::size_t end = part.text.find(WORD_SEPARATOR, start);
     const std::string item = part.text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!item.empty()) pieces.push_back({item, search_word_of(item)});
+    if (!item.empty()) pieces.push_back({item, word_of(item)});
     if (end == std::string::npos) break;
     pieces.push_back({WORD_SEPARATOR, ""});
     start = end + WORD_SEPARATOR.size();

@@ -58,6 +58,9 @@ class Translator : public TextTranslator {
   std::unordered_map<std::string, std::string> translate_many(
       const std::vector<std::string>& texts) override;
 
+  // The cached Ukrainian of a text, or null.
+  const std::string* cached_translation(const std::string& source) const { return _cached(source); }
+
   // Empty when the cache has no file.
   const std::string& cache_path() const { return _cache_path; }
   std::size_t cache_size() const { return _cache_order.size(); }

@@ -303,9 +303,12 @@ TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheDogFirstWithItsUkrainianLabel)
   const std::string path = LocalDictionary::EDICT_PATH;
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed (Debian package edict)";
   open_local(path);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !window->kanji_source().loading(); }, 20000));
   search("犬");
   EXPECT_EQ(window->local_source()->unavailable(), "");
-  EXPECT_THAT(view_text().toStdString(), StartsWith("犬  【いぬ】"));
+  // The kanji's card first, then the word.
+  EXPECT_THAT(view_text().toStdString(), StartsWith("犬   漢字\n"));
+  EXPECT_THAT(view_text().toStdString(), HasSubstr("\n\n犬  【いぬ】"));
   const QTextBlock first_sense = block_starting("1. ");
   ASSERT_TRUE(first_sense.isValid());
   EXPECT_THAT(first_sense.text().toStdString(), StartsWith("1. [іменник"));

@@ -55,6 +55,8 @@ class WindowTest : public ::testing::Test {
     config.translator.pause = translator_pauses.recorder();
     config.home = home.path();
     config.credential_service = _credential_service;
+    config.kanjidic_path = VELMORI_FIXTURES_DIR "/kanjidic2_excerpt.xml";
+    config.kanji_card_delay_ms = 0;
     return config;
   }
 

@@ -35,6 +35,11 @@ TEST(LinkPieces, MarkHeadwordsFormsAndCrossReferencesOnly) {
       {"Japanese after another note", row("sense", {{"note", "  (лише для: "}, {"jp", "猫"}}), 1, {{"猫", ""}}},
       {"example sentence", row("ex_jp", {{"jp", "猫が好き"}}), 0, {{"猫が好き", ""}}},
       {"a head tag outside a head row", row("sub", {{"head", "猫"}}), 0, {{"猫", ""}}},
+      {"readings of a kanji card, without their okurigana marks",
+       row("kanji_info", {{"pos", "Читання кун: "}, {"jp", "いぬ、いぬ-、た.べる"}}),
+       1,
+       {{"いぬ", "いぬ"}, {"、", ""}, {"いぬ-", "いぬ"}, {"、", ""}, {"た.べる", "たべる"}}},
+      {"the kanji of a kanji card", row("kanji", {{"head", "犬"}, {"note", "   漢字"}}), 0, {{"犬", ""}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(link_pieces(c.row, c.part), c.expected) << c.name;

@@ -1,0 +1,154 @@
+#include "common/errors.h"
+#include "kanji/kanji_dictionary.h"
+#include "kanji/kanji_source.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string FIXTURE = VELMORI_FIXTURES_DIR "/kanjidic2_excerpt.xml";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("velmori-kanji-" + std::to_string(::getpid()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+  std::string file(const std::string& name, std::string_view bytes) const {
+    const std::string p = (path / name).string();
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+};
+
+char32_t cp(std::string_view utf8) { return single_kanji(utf8).value(); }
+
+TEST(KanjiDictionary, ReadsEveryFieldOfEachKanji) {
+  const auto d = KanjiDictionary::load(FIXTURE);
+  EXPECT_EQ(d->size(), 6u);
+  const Kanji inu{"犬", {"ケン"}, {"いぬ", "いぬ-"}, {"dog"}, 4, 1, 1326, 3, 94};
+  // Both reading groups, in order, a repeated reading once; nanori and other languages left out.
+  const Kanji taberu{"食", {"ショク", "ジキ"}, {"く.う", "た.べる", "は.む"}, {"eat", "food"}, 9, 2, 328, 4, 184};
+  const Kanji kou{"丂", {"コウ"}, {"さまた.げられる"},
+                  {"obstruction of breath (qi) as it seeks release", "variant of other characters"}, 2, 0, 0, 0, 1};
+  const Kanji au{"逢", {"ホウ"}, {"あ.う"}, {"meeting", "tryst & date"}, 10, 9, 2116, 0, 162};
+  const Kanji shikaru{"𠮟", {"シツ"}, {"しか.る"}, {"scold"}, 5, 8, 0, 0, 30};
+  const Kanji shime{"乄", {}, {}, {}, 2, 0, 0, 0, 4};
+  for (const Kanji& want : {inu, taberu, kou, au, shikaru, shime}) {
+    SCOPED_TRACE(want.literal);
+    EXPECT_EQ(d->find(cp(want.literal)), want);
+  }
+  EXPECT_EQ(d->find(cp("猫")), std::nullopt);
+  EXPECT_EQ(d->find(U'a'), std::nullopt);
+}
+
+TEST(KanjiDictionary, ReadsTheFileGzipped) {
+  TempDir dir;
+  const std::string path = (dir.path / "kanjidic2.xml.gz").string();
+  const std::string xml = read_file(FIXTURE);
+  gzFile out = gzopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(gzwrite(out, xml.data(), static_cast<unsigned>(xml.size())), static_cast<int>(xml.size()));
+  ASSERT_EQ(gzclose(out), Z_OK);
+  const auto d = KanjiDictionary::load(path);
+  EXPECT_EQ(d->size(), 6u);
+  EXPECT_EQ(d->find(cp("犬"))->meanings, std::vector<std::string>{"dog"});
+}
+
+TEST(KanjiDictionary, FailsOnAFileThatCannotBeRead) {
+  TempDir dir;
+  const std::string xml = read_file(FIXTURE);
+  const std::string cut = xml.substr(0, xml.find("<!-- Beyond"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"missing", (dir.path / "absent.xml").string()},
+      {"folder", dir.path.string()},
+      {"empty", dir.file("empty.xml", "")},
+      {"cut short", dir.file("cut.xml", cut)},
+      {"not XML", dir.file("text.xml", "犬 ケン いぬ dog\n")},
+      {"binary", dir.file("bytes.xml", std::string("\x1f\x8b\x08\0garbage\xff\xfe", 14))},
+      {"no kanji", dir.file("none.xml", "<kanjidic2><header/></kanjidic2>")},
+      {"entity bomb", dir.file("bomb.xml",
+                               "<!DOCTYPE k [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                               "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+                               "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">]>"
+                               "<k><character><literal>犬</literal><meaning>&h;&h;&h;&h;&h;&h;&h;&h;</meaning>"
+                               "</character></k>")},
+  };
+  for (const auto& [name, path] : cases) {
+    SCOPED_TRACE(name);
+    try {
+      KanjiDictionary::load(path);
+      ADD_FAILURE() << "loaded";
+    } catch (const VelmoriError& e) {
+      EXPECT_EQ(e.kind(), "KanjiError");
+      EXPECT_FALSE(std::string(e.what()).empty());
+    }
+  }
+}
+
+TEST(KanjiDictionary, SkipsLiteralsThatAreNotOneCharacter) {
+  const auto d = KanjiDictionary::from_bytes(
+      "<kanjidic2><character><literal>犬猫</literal><misc><stroke_count>4</stroke_count></misc></character>"
+      "<character><literal></literal></character>"
+      "<character><literal> 猫 </literal><misc><stroke_count>11</stroke_count><grade>999</grade></misc></character>"
+      "<character><literal>猫</literal><misc><stroke_count>1</stroke_count></misc></character></kanjidic2>");
+  EXPECT_EQ(d->size(), 1u);
+  // The first of a repeated kanji stands; a number out of range counts as not given.
+  const auto neko = d->find(cp("猫"));
+  ASSERT_TRUE(neko);
+  EXPECT_EQ(neko->strokes, 11);
+  EXPECT_EQ(neko->grade, 0);
+}
+
+TEST(SingleKanji, OnlyOneKanjiCounts) {
+  const std::vector<std::pair<std::string, std::optional<char32_t>>> cases = {
+      {"犬", U'犬'}, {"𠮟", U'\U00020B9F'}, {"㐂", U'\u3402'}, {"犬猫", std::nullopt}, {"いぬ", std::nullopt},
+      {"い", std::nullopt}, {"ケ", std::nullopt}, {"々", std::nullopt}, {"a", std::nullopt}, {"", std::nullopt},
+      {"\xE7\x8A", std::nullopt}};
+  for (const auto& [input, want] : cases) EXPECT_EQ(single_kanji(input), want) << input;
+}
+
+TEST(KanjiSource, LoadsInTheBackgroundAndTellsWhenDone) {
+  std::promise<void> done;
+  KanjiSource source(FIXTURE, [&] { done.set_value(); });
+  done.get_future().wait();
+  EXPECT_FALSE(source.loading());
+  EXPECT_EQ(source.failure(), "");
+  ASSERT_NE(source.dictionary(), nullptr);
+  EXPECT_EQ(source.dictionary()->size(), 6u);
+}
+
+TEST(KanjiSource, AFailedLoadLeavesNoDictionaryAndOneText) {
+  std::promise<void> done;
+  KanjiSource source("/nonexistent/kanjidic2.xml.gz", [&] { done.set_value(); });
+  done.get_future().wait();
+  EXPECT_EQ(source.dictionary(), nullptr);
+  EXPECT_EQ(source.failure(),
+            "漢字カードは使えません（/nonexistent/kanjidic2.xml.gz を読み込めません: "
+            "KanjiError: /nonexistent/kanjidic2.xml.gz: No such file or directory）");
+}
+
+TEST(RealKanjidic, InuAsTheIssueGivesIt) {
+  if (!fs::exists(KanjiDictionary::KANJIDIC_PATH)) GTEST_SKIP() << KanjiDictionary::KANJIDIC_PATH << " is not installed";
+  const auto d = KanjiDictionary::load();
+  EXPECT_GT(d->size(), 13000u);
+  EXPECT_EQ(d->find(cp("犬")), (Kanji{"犬", {"ケン"}, {"いぬ", "いぬ-"}, {"dog"}, 4, 1, 1326, 3, 94}));
+  EXPECT_EQ(d->find(cp("𠮟"))->kun, std::vector<std::string>{"しか.る"});
+}
+
+}  // namespace
