@@ -5,10 +5,11 @@
 
 // The files the window keeps in the home folder.
 struct AppPaths {
-  // All three empty when there is no home folder: then nothing is read or written.
+  // All empty when there is no home folder: then nothing is read or written.
   std::string settings;
   std::string cache;
   std::string error_log;
+  std::string home;  // the folder itself
 
   bool has_home() const { return !settings.empty(); }
 

@@ -16,6 +16,12 @@ QSize ClipRow::sizeHint() const { return _inner->sizeHint(); }
 
 QSize ClipRow::minimumSizeHint() const { return {0, _inner->minimumSizeHint().height()}; }
 
+int ClipRow::needed_width() const {
+  // Before the window is first shown its rows' layouts miss their widgets' changes.
+  _inner->layout()->invalidate();
+  return _inner->minimumSizeHint().width();
+}
+
 void ClipRow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   _place();
@@ -26,12 +32,13 @@ bool ClipRow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _inner && event->type() == QEvent::LayoutRequest) {
     updateGeometry();
     _place();
+    if (relaid) relaid();
   }
   return QWidget::eventFilter(watched, event);
 }
 
 void ClipRow::_place() {
-  const int needed = _inner->minimumSizeHint().width();
+  const int needed = needed_width();
   const int w = std::max(width(), needed);
   const int x = _anchor == Anchor::Right ? width() - w : 0;
   _inner->setGeometry(x, 0, w, height());

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLayout;
 
 // Holds one row of the window. When the window is narrower than the row needs, the row
@@ -15,6 +17,10 @@ class ClipRow : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The width at which nothing of the row is cut.
+  int needed_width() const;
+  // Called once the row has laid itself out again: what it needs may have changed.
+  std::function<void()> relaid;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -17,12 +17,14 @@ const QString NOT_SAVED = QStringLiteral("ファイルを保存できません�
 
 }  // namespace
 
-QString ask_save_file(QWidget* parent, const QString& suggested_name, const QString& suffix) {
+QString ask_save_file(QWidget* parent, const QString& suggested_name, const QString& suffix,
+                      const QString& start_folder) {
   // The dialog adds the suffix itself, so its overwrite question names the
   // file that will really be written.
   QFileDialog dialog(parent);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(suffix);
+  if (!start_folder.isEmpty()) dialog.setDirectory(start_folder);
   dialog.selectFile(suggested_name);
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList files = dialog.selectedFiles();

@@ -7,9 +7,11 @@
 
 class QWidget;
 
-// The platform's save-file dialog suggesting `suggested_name`; a name given
+// The platform's save-file dialog suggesting `suggested_name`, opened in
+// `start_folder` (empty: where the dialog opens by itself); a name given
 // without an extension gets `suffix`. Empty when cancelled.
-QString ask_save_file(QWidget* parent, const QString& suggested_name, const QString& suffix);
+QString ask_save_file(QWidget* parent, const QString& suggested_name, const QString& suffix,
+                      const QString& start_folder = {});
 
 // Saves the received-data record of the current search into a text file the
 // user picks. The dialog and the message boxes are replaceable for tests.

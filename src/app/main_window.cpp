@@ -18,10 +18,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,6 +44,10 @@ constexpr int SEARCH_FIELD_CHARS = 22;
 constexpr int KEY_FIELD_CHARS = 22;
 constexpr int ENGINE_BOX_CHARS = 28;
 constexpr int SIZE_BUTTON_CHARS = 4;
+// Room kept for the count and the status line, and the result lines a window keeps.
+const QString LONG_COUNT = QStringLiteral("999件表示中（これで全部です）");
+const QString LONG_STATUS = QStringLiteral("「たべました」20件（Google翻訳（無料））");
+constexpr int VIEW_LINES = 4;
 
 // An item with its outer padding, left and right, in pixels.
 void pack(QHBoxLayout* row, QWidget* widget, int left = 0, int right = 0) {
@@ -124,10 +132,15 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   auto* column = new QVBoxLayout(central);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new ClipRow(_build_search_row(), ClipRow::Anchor::Left));
-  column->addWidget(new ClipRow(_build_options_row(), ClipRow::Anchor::Left));
-  column->addWidget(new ClipRow(_build_keys_row(), ClipRow::Anchor::Left));
-  column->addWidget(new ClipRow(_build_bar(), ClipRow::Anchor::Right));
+  _rows = {new ClipRow(_build_search_row(), ClipRow::Anchor::Left),
+           new ClipRow(_build_options_row(), ClipRow::Anchor::Left),
+           new ClipRow(_build_keys_row(), ClipRow::Anchor::Left),
+           new ClipRow(_build_bar(), ClipRow::Anchor::Right)};
+  for (ClipRow* row : _rows) {
+    column->addWidget(row);
+    // Text size changes reach the widgets through the event loop.
+    row->relaid = [this] { _fit_window_later(); };
+  }
   column->addLayout(_build_result_area(), 1);
   setCentralWidget(central);
   _set_start_values();
@@ -154,6 +167,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // A running worker is abandoned: what it would still post is dropped.
   _poster->shut();
   QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  _fit_window();
 }
 
 void MainWindow::_place_window() {
@@ -250,6 +268,47 @@ void MainWindow::_fit_widths() {
   _engine_box->setFixedWidth(combo_box_width(_engine_box, interface_font, ENGINE_BOX_CHARS));
   _bigger_button->setFixedWidth(push_button_width(_bigger_button, interface_font, SIZE_BUTTON_CHARS));
   _smaller_button->setFixedWidth(push_button_width(_smaller_button, interface_font, SIZE_BUTTON_CHARS));
+  const QFontMetrics interface_metrics(interface_font);
+  _count_label->setMinimumWidth(interface_metrics.horizontalAdvance(LONG_COUNT));
+  _status_label->setMinimumWidth(interface_metrics.horizontalAdvance(LONG_STATUS));
+}
+
+void MainWindow::_fit_window_later() {
+  if (_fit_pending) return;
+  _fit_pending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        _fit_pending = false;
+        _fit_window();
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::_fit_window() {
+  int width = 0;
+  int height = 0;
+  for (const ClipRow* row : _rows) {
+    width = std::max(width, row->needed_width());
+    height += row->sizeHint().height();
+  }
+  // The result area's padding, the view's own, and a few lines of text.
+  const int view_frame = 2 * _view->frameWidth() + 16;
+  height += 16 + view_frame + VIEW_LINES * QFontMetrics(_fonts.body).lineSpacing();
+
+  // Never larger than the screen: there the rows are cut at its edge instead.
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize decorations = frameGeometry().size() - size();
+  setMinimumSize(QSize(width, height).boundedTo(area.size() - decorations));
+
+  // A window that grew past the screen's edge moves back onto it.
+  if (!isVisible()) return;
+  const QRect frame = frameGeometry();
+  const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+  const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+  if (x != frame.left() || y != frame.top()) move(x, y);
 }
 
 void MainWindow::_install_size_control() {
@@ -266,6 +325,7 @@ void MainWindow::_install_size_control() {
   hooks.applied = [this](int n) {
     _view->set_button_font(QApplication::font());
     _fit_widths();
+    _fit_window_later();
     _settings.set("font_size", n);
     _settings.save_conf();
   };
@@ -278,7 +338,7 @@ void MainWindow::_install_size_control() {
 void MainWindow::_make_export() {
   _export = std::make_unique<RawExport>([source = _source] { return source->last_json(); }, this);
   if (_config.ask_save_path) {
-    _export->ask_path = [this] { return _config.ask_save_path(this, RawExport::SUGGESTED_NAME); };
+    _export->ask_path = [this] { return _config.ask_save_path(this, RawExport::SUGGESTED_NAME, QString()); };
   }
   if (_config.show_info) {
     _export->inform = [this](const QString& title, const QString& text) { _config.show_info(this, title, text); };
@@ -453,6 +513,14 @@ void MainWindow::_install_reader_tools() {
       Qt::QueuedConnection);
   _completer->popup()->setFont(_fonts.search);
   _search_field->setCompleter(_completer);
+  // The completer marks the first row that starts with what was typed, unselected, and
+  // scrolls the list to it. Nothing counts as chosen until the user moves into the list
+  // (which selects the row), so Return searches what the field shows; with no mark the
+  // completer opens the list at its top.
+  QItemSelectionModel* rows = _completer->popup()->selectionModel();
+  connect(rows, &QItemSelectionModel::currentChanged, this, [rows](const QModelIndex& current) {
+    if (current.isValid() && !rows->hasSelection()) rows->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+  });
   // Queued: the completer is still busy with its list when it reports.
   connect(_completer, qOverload<const QString&>(&QCompleter::activated), this, &MainWindow::run_search,
           Qt::QueuedConnection);
@@ -500,6 +568,10 @@ void MainWindow::_install_reader_keys() {
   bind(QKeySequence(Qt::CTRL | Qt::Key_F), &MainWindow::open_find);
   bind(QKeySequence(Qt::CTRL | Qt::Key_Return), &MainWindow::more_or_search);
   bind(QKeySequence(Qt::CTRL | Qt::Key_Enter), &MainWindow::more_or_search);
+  // Command+Q on macOS. Closing the window ends the program.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  quit->setContext(Qt::ApplicationShortcut);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -592,8 +664,11 @@ void MainWindow::save_anki() {
   const std::string tsv = anki::tsv(_last_rows);
   const QString suggested = QString::fromLatin1(anki::SUGGESTED_NAME);
   const QString suffix = QString::fromLatin1(anki::DEFAULT_SUFFIX);
-  const QString chosen = _config.ask_save_path ? _config.ask_save_path(this, suggested)
-                                               : ask_save_file(this, suggested, suffix);
+  // The home folder first, then wherever the last file went.
+  const QString folder = !_anki_folder.isEmpty() ? _anki_folder : qs(_paths.home);
+  const QString chosen = _config.ask_save_path ? _config.ask_save_path(this, suggested, folder)
+                                               : ask_save_file(this, suggested, suffix, folder);
   if (chosen.isEmpty()) return;
-  _export->save_to(RawExport::with_suffix(chosen, suffix), tsv);
+  const QString path = RawExport::with_suffix(chosen, suffix);
+  if (_export->save_to(path, tsv)) _anki_folder = QFileInfo(path).absolutePath();
 }

@@ -36,6 +36,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class CardMeanings;
+class ClipRow;
 class FindBar;
 class KanjiHover;
 class Poster;
@@ -59,8 +60,10 @@ struct WindowConfig {
   std::string credential_service = CredentialStore::SERVICE;
   // Where the keys are remembered. Empty: the platform's store under credential_service.
   std::shared_ptr<KeyStore> key_store;
-  // Asks for a file to save to (empty: cancelled). Empty: the platform's dialog.
-  std::function<QString(QWidget* parent, const QString& suggested_name)> ask_save_path;
+  // Asks for a file to save to (empty: cancelled), the dialog starting in `start_folder`
+  // (empty: where the dialog starts by itself). Empty: the platform's dialog.
+  std::function<QString(QWidget* parent, const QString& suggested_name, const QString& start_folder)>
+      ask_save_path;
   // Shows an information message. Empty: a message box.
   std::function<void(QWidget* parent, const QString& title, const QString& text)> show_info;
   // Shows a warning message. Empty: a message box.
@@ -162,6 +165,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The window's frame is known once it is shown.
+  void showEvent(QShowEvent* event) override;
   // The mouse's back and forward buttons anywhere in the window.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -174,6 +179,10 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QHBoxLayout* _build_result_area();
   void _set_start_values();
   void _fit_widths();
+  // The smallest window that shows the rows whole, as far as the screen allows.
+  void _fit_window();
+  // Once, after the rows have settled.
+  void _fit_window_later();
   void _install_size_control();
   void _make_export();
   void _connect_actions();
@@ -212,6 +221,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   std::unique_ptr<RawExport> _export;
   SearchHistory _history;
   std::vector<DisplayRow> _last_rows;  // as shown, for the flash-card file
+  QString _anki_folder;  // where the last flash-card file went in this run
   int _workers_started = 0;
 
   QLineEdit* _search_field = nullptr;
@@ -230,6 +240,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QPushButton* _smaller_button = nullptr;
   QLabel* _size_label = nullptr;
   QLabel* _status_label = nullptr;
+  std::vector<ClipRow*> _rows;  // the four rows above the result view
+  bool _fit_pending = false;
   ResultView* _view = nullptr;
   QCompleter* _completer = nullptr;
   FindBar* _find_bar = nullptr;

@@ -138,7 +138,8 @@ void Options::_read_answered(Slot& slot, int outcome, const std::string& text) {
     if (slot.in_file && !slot.wanted && _widgets.remember_keys->isChecked()) {
       slot.wanted = Wish{true, text::trim(_settings.text(slot.name))};
     }
-  } else {
+  } else if (slot.in_file && _widgets.remember_keys->isChecked() && !text::trim(_settings.text(slot.name)).empty()) {
+    // A key of the settings file that no store will take; with nothing to store there is nothing to tell.
     _note_failure();
   }
   _ask(slot);
@@ -149,8 +150,8 @@ void Options::_answered(Slot& slot, const Wish& wish, int outcome) {
   if (static_cast<KeyStore::Outcome>(outcome) == KeyStore::Outcome::done) {
     if (wish.keep) _take_out_of_file(slot);
   } else {
-    // The next save asks again.
-    _note_failure();
+    // The next save asks again. Only a key that could not be kept is worth telling.
+    if (wish.keep && !wish.text.empty()) _note_failure();
   }
   _ask(slot);
 }

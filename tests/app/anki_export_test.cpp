@@ -5,6 +5,8 @@
 
 #include <QMenu>
 
+#include <filesystem>
+
 namespace {
 
 DisplayRow row(const char* kind, std::vector<RowPart> parts = {}) { return {kind, std::move(parts)}; }
@@ -108,6 +110,28 @@ TEST_F(AnkiFile, CancellingWritesNothingAndAFailedWriteIsReported) {
   ASSERT_EQ(warned.size(), 1u);
   EXPECT_EQ(warned[0].title, "保存");
   EXPECT_TRUE(warned[0].text.startsWith("ファイルを保存できませんでした: ")) << warned[0].text.toStdString();
+}
+
+TEST_F(AnkiFile, TheDialogStartsAtHomeThenWhereTheLastFileWent) {
+  search("猫");
+  const std::filesystem::path cards = std::filesystem::path(home.path()) / "cards";
+  std::filesystem::create_directories(cards);
+  answer = QString::fromStdString((cards / "first").string());
+  save_through_menu();
+  EXPECT_TRUE(std::filesystem::exists(cards / "first.tsv"));
+
+  // Cancelled: the folder stays.
+  answer.clear();
+  save_through_menu();
+  answer = QString::fromStdString((cards / "second.tsv").string());
+  save_through_menu();
+  // The received-data export keeps the dialog's own start.
+  window->save_raw();
+  const QString home_folder = QString::fromStdString(home.path());
+  const QString cards_folder = QString::fromStdString(cards.string());
+  EXPECT_EQ(folders, (std::vector<QString>{home_folder, cards_folder, cards_folder, QString()}));
+  EXPECT_EQ(suggestions.back(), "velmori_debug.txt");
+  EXPECT_TRUE(warned.empty());
 }
 
 TEST_F(AnkiFile, NotOfferedWithNothingShownOrWhileASearchRuns) {

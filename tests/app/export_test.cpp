@@ -234,7 +234,7 @@ class WindowExport : public WindowTest {
  protected:
   void open_recorded() {
     WindowConfig c = config();
-    c.ask_save_path = [this](QWidget*, const QString& suggested) {
+    c.ask_save_path = [this](QWidget*, const QString& suggested, const QString&) {
       suggestions.push_back(suggested);
       return answer;
     };

@@ -266,7 +266,7 @@ TEST_F(LocalDictionaryWindow, TheExportHoldsEachPortionAsTheApiPageCarriesIt) {
   write_text_file(path, two_pages_edict());
   const std::string saved = home.file("saved.txt");
   WindowConfig local = local_config(path);
-  local.ask_save_path = [&](QWidget*, const QString&) { return QString::fromStdString(saved); };
+  local.ask_save_path = [&](QWidget*, const QString&, const QString&) { return QString::fromStdString(saved); };
   window = std::make_unique<MainWindow>(local);
   window->show();
   search("テスト");
@@ -297,6 +297,54 @@ TEST_F(LocalDictionaryWindow, TheExportHoldsEachPortionAsTheApiPageCarriesIt) {
   search("犬");
   EXPECT_EQ(window->client().last_json().rfind("--- api page 1 ---\n", 0), 0u);
   EXPECT_EQ(window->client().last_json().find("テスト"), std::string::npos);
+}
+
+// More headwords read た than the list shows at once; the common ones, written in
+// kanji, come first, and the one row that starts with た itself comes last.
+const char* TA_EXCERPT =
+    "他 [た] /(n) other/(P)/\n"
+    "多 [た] /(n) many/(P)/\n"
+    "田 [た] /(n) rice field/(P)/\n"
+    "高い [たかい] /(adj-i) high/(P)/\n"
+    "竹 [たけ] /(n) bamboo/(P)/\n"
+    "谷 [たに] /(n) valley/(P)/\n"
+    "楽しい [たのしい] /(adj-i) enjoyable/(P)/\n"
+    "旅 [たび] /(n) journey/(P)/\n"
+    "卵 [たまご] /(n) egg/(P)/\n"
+    "たらこ [たらこ] /(n) cod roe/\n";
+
+TEST_F(LocalDictionaryWindow, TheListOpensAtItsTopWithNothingChosen) {
+  const std::string path = home.file("edict");
+  write_text_file(path, encode_as(TA_EXCERPT, "EUC-JP"));
+  open_local(path);
+  ASSERT_TRUE(wait_loaded());
+  type_in_field("た");
+  QAbstractItemView* popup = window->completer()->popup();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && offered().size() == 10; }, 5000))
+      << offered().join(",").toStdString();
+  ASSERT_EQ(offered().front(), "他");
+  ASSERT_EQ(offered().back(), "たらこ");
+  ASSERT_GT(offered().size(), window->completer()->maxVisibleItems()) << "the list must need scrolling";
+  EXPECT_EQ(popup->indexAt(QPoint(2, 2)).row(), 0) << "the list opened scrolled away from its top";
+  EXPECT_FALSE(popup->currentIndex().isValid());
+
+  QTest::keyClick(popup, Qt::Key_Return);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(window->state().word, "た");
+  EXPECT_EQ(window->search_field()->text(), "た");
+
+  // A row that does not start with what was typed shows whole in the field, and is searched.
+  window->search_field()->clear();
+  type_in_field("た");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && offered().size() == 11; }, 5000));
+  ASSERT_EQ(offered().mid(0, 2), (QStringList{"た", "他"})) << "the search just made comes first";
+  QTest::keyClick(popup, Qt::Key_Down);
+  QTest::keyClick(popup, Qt::Key_Down);
+  EXPECT_EQ(window->search_field()->text(), "他");
+  QTest::keyClick(popup, Qt::Key_Return);
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(window->state().word, "他");
+  EXPECT_EQ(window->search_field()->text(), "他");
 }
 
 TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheDogFirstWithItsUkrainianLabel) {

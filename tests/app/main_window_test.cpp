@@ -28,7 +28,11 @@ class MainWindowLayout : public WindowTest {
 };
 
 TEST_F(MainWindowLayout, TitleSizeAndPlace) {
+  // Small text, so the rows fit the placed window on the offscreen screen (800 wide);
+  // larger text grows the window past its placed size (text_size_test).
+  write_text_file(home.file(".velmori_uk.json"), "{\"font_size\": 10}");
   open();
+  QApplication::processEvents();
   EXPECT_EQ(window->windowTitle(),
             QString("日本語→ウクライナ語辞典（") + build_config::SERVICE_LABEL + " 変換） v1.3");
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -43,7 +47,7 @@ TEST_F(MainWindowLayout, LargestTextSizeKeepsTheWindowOnTheScreen) {
   window->set_text_size(40);
   window->apply_size();
   QApplication::processEvents();
-  // The rows are cut at the window's edge; the window itself keeps its size.
+  // The window already fills the offscreen screen's width: the rows are cut at its edge.
   EXPECT_EQ(window->width(), width);
   EXPECT_LE(window->minimumSizeHint().width(), width);
   // The bar is anchored at the right, so its buttons stay reachable.

@@ -19,8 +19,9 @@ class ReaderWindow : public WindowTest {
 
   MainWindow& open_reader() {
     WindowConfig c = config();
-    c.ask_save_path = [this](QWidget*, const QString& suggested) {
+    c.ask_save_path = [this](QWidget*, const QString& suggested, const QString& folder) {
       suggestions.push_back(suggested);
+      folders.push_back(folder);
       return answer;
     };
     c.show_info = [this](QWidget*, const QString& title, const QString& text) { informed.push_back({title, text}); };
@@ -57,6 +58,7 @@ class ReaderWindow : public WindowTest {
 
   QString answer;
   std::vector<QString> suggestions;
+  std::vector<QString> folders;  // where each dialog started; empty: its own default
   std::vector<Shown> informed;
   std::vector<Shown> warned;
 };

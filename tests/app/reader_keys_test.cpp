@@ -6,6 +6,8 @@
 #include <QCompleter>
 #include <QInputMethodEvent>
 
+#include <functional>
+
 namespace {
 
 class ReaderKeys : public ReaderWindow {
@@ -176,4 +178,48 @@ TEST_F(CompletionKeys, EscapeClosesTheListFirst) {
 
   QTest::keyClick(window->search_field(), Qt::Key_Escape);
   EXPECT_FALSE(window->find_bar()->isVisible());
+}
+
+// Ctrl+Q (Command+Q on macOS) closes the window, which ends the program, from
+// wherever the keyboard is, the completion list included.
+TEST_F(CompletionKeys, CtrlQClosesTheWindowFromAnywhere) {
+  struct Case {
+    const char* name;
+    std::function<QWidget*(MainWindow&)> focus;
+  };
+  const Case cases[] = {
+      {"search field", [](MainWindow& w) { return static_cast<QWidget*>(w.search_field()); }},
+      {"key field", [](MainWindow& w) { return static_cast<QWidget*>(w.deepl_key_field()); }},
+      {"result view", [](MainWindow& w) { return static_cast<QWidget*>(w.result_view()); }},
+      {"engine list", [](MainWindow& w) { return static_cast<QWidget*>(w.engine_box()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!window) SetUp();
+    QWidget* target = c.focus(*window);
+    target->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return target->hasFocus(); }, 5000));
+    QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->deepl_key_field()->text(), "");
+    window.reset();
+  }
+
+  SetUp();
+  QAbstractItemView* popup = open_list();
+  QTest::keyClick(popup, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->search_field()->text(), "猫");
+}
+
+// Plain Q is typed; the size keys and Ctrl+L keep what they do.
+TEST_F(CompletionKeys, CtrlQTakesNoOtherKey) {
+  window->google_key_field()->setFocus();
+  QTest::keyClicks(window->google_key_field(), "qQ");
+  EXPECT_EQ(window->google_key_field()->text(), "qQ");
+  QTest::keyClick(window->google_key_field(), Qt::Key_Equal, Qt::ControlModifier);
+  EXPECT_EQ(window->text_size(), 19);
+  QTest::keyClick(window->google_key_field(), Qt::Key_L, Qt::ControlModifier);
+  EXPECT_TRUE(window->search_field()->hasFocus());
+  EXPECT_TRUE(window->isVisible());
 }

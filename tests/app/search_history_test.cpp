@@ -169,6 +169,66 @@ TEST_F(HistoryWindow, TheFieldOffersTheRecentWordsAndReturnStillSearches) {
   EXPECT_EQ(window->search_field()->text(), "猫舌");
 }
 
+// Return searches exactly what the field shows once the list is gone: a row counts
+// only once the user has moved into the list.
+TEST_F(HistoryWindow, ReturnSearchesWhatTheFieldShowsAfterwards) {
+  search("猫");
+  search("猫舌");
+  QAbstractItemView* popup = window->completer()->popup();
+  const auto open_list = [&] {
+    window->search_field()->clear();
+    type_in_field("猫");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+    ASSERT_EQ(window->completer()->completionCount(), 2);
+  };
+  struct Case {
+    const char* name;
+    std::vector<Qt::Key> moves;  // inside the open list, before Return
+    int row;                     // chosen afterwards; -1: none, back in the field
+  };
+  const Case cases[] = {
+      {"typed, nothing chosen", {}, -1},
+      {"moved down to the first row", {Qt::Key_Down}, 0},
+      {"moved down to the second row", {Qt::Key_Down, Qt::Key_Down}, 1},
+      {"moved up from the field to the last row", {Qt::Key_Up}, 1},
+      {"moved down and back up into the field", {Qt::Key_Down, Qt::Key_Up}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_list();
+    EXPECT_FALSE(popup->currentIndex().isValid()) << "a row is highlighted before the user chose one";
+    EXPECT_TRUE(popup->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(window->search_field()->text(), "猫");
+    for (const Qt::Key key : c.moves) QTest::keyClick(popup, key);
+    EXPECT_EQ(popup->currentIndex().row(), c.row);
+    // The recent words come newest first, so the rows change places from case to case.
+    const QString searched = c.row < 0 ? QStringLiteral("猫") : popup->currentIndex().data().toString();
+    EXPECT_EQ(window->search_field()->text(), searched) << "the field shows the row moved to";
+
+    const int workers = window->workers_started();
+    QTest::keyClick(popup, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(window->state().word, searched.toStdString());
+    EXPECT_EQ(window->search_field()->text(), searched);
+    EXPECT_EQ(window->workers_started(), workers + 1) << "one Return, one search";
+  }
+
+  // Escape closes the list and searches nothing; the next Return searches what the field shows.
+  open_list();
+  QTest::keyClick(popup, Qt::Key_Down);
+  const int workers = window->workers_started();
+  QTest::keyClick(popup, Qt::Key_Escape);
+  EXPECT_FALSE(popup->isVisible());
+  QTest::qWait(0);
+  EXPECT_EQ(window->workers_started(), workers);
+  const QString shown = window->search_field()->text();
+  QTest::keyClick(window->search_field(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(window->state().word, shown.toStdString());
+  EXPECT_EQ(window->search_field()->text(), shown);
+}
+
 TEST_F(HistoryWindow, TheHistoryIsNeverWritten) {
   search("猫舌");
   search("犬");

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -422,6 +423,95 @@ TEST_F(WindowSize, ShownRowsFollowEveryWayOfChangingTheSize) {
   EXPECT_EQ(window->search_field()->text(), "猫");
   EXPECT_TRUE(window->google_key_field()->text().isEmpty());
   EXPECT_EQ(settings_file().rfind("{\"font_size\": 18, ", 0), 0u) << settings_file();
+}
+
+// --- The window's minimum size keeps the controls of the top rows and the status line
+// in sight at the current text size; at large sizes the window grows to fit them, as far
+// as the screen allows.
+
+class WindowLimits : public WindowSize {
+ protected:
+  void open_at(int size) {
+    write_text_file(home.file(".velmori_uk.json"), "{\"font_size\": " + std::to_string(size) + "}");
+    open();
+    settle();
+  }
+
+  // The rows lay themselves out again, and the window follows, from the event loop.
+  static void settle() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+
+  QRect area() const { return window->screen()->availableGeometry(); }
+
+  // Where `w` stands in the window's own coordinates.
+  QRect place_of(const QWidget* w) const { return {w->mapTo(window.get(), QPoint(0, 0)), w->size()}; }
+
+  std::vector<QWidget*> controls() const {
+    return {window->search_field(), window->search_button(),     window->more_button(),
+            window->examples_box(), window->keep_english_box(),  window->engine_box(),
+            window->remember_keys_box(), window->smaller_button(), window->size_label(),
+            window->bigger_button(), window->export_button()};
+  }
+
+  // Every control whole inside the window, and room for a usual status and a few result lines.
+  void expect_usable() {
+    settle();
+    for (QWidget* w : controls()) {
+      EXPECT_TRUE(window->rect().contains(place_of(w)))
+          << w->metaObject()->className() << " " << w->objectName().toStdString() << " at "
+          << place_of(w).x() << "," << place_of(w).y() << " " << w->width() << "x" << w->height()
+          << " in " << window->width() << "x" << window->height();
+    }
+    const QLabel* status_line = window->status_label();
+    EXPECT_TRUE(window->rect().contains(place_of(status_line)));
+    EXPECT_GE(status_line->width(),
+              status_line->fontMetrics().horizontalAdvance(QStringLiteral("「たべました」20件（Google翻訳（無料））")));
+    EXPECT_GE(window->result_view()->height(), 3 * QFontMetrics(window->fonts().body).lineSpacing());
+  }
+};
+
+TEST_F(WindowLimits, ShrinkingStopsWhereTheControlsStillFit) {
+  // The sizes whose rows fit the offscreen screen (800 wide).
+  for (int size : {10, 14, 15}) {
+    SCOPED_TRACE(size);
+    open_at(size);
+    window->resize(86, 249);
+    EXPECT_GT(window->width(), 86);
+    expect_usable();
+    window.reset();
+  }
+}
+
+TEST_F(WindowLimits, LargerTextGrowsTheWindowAsFarAsTheScreenAllows) {
+  open_at(10);
+  window->resize(86, 249);
+  settle();
+  const QSize small = window->size();
+
+  // Rows that still fit the screen: the window grows to them.
+  window->set_text_size(15);
+  window->apply_size();
+  settle();
+  EXPECT_GE(window->width(), small.width());
+  EXPECT_GT(window->height(), small.height());
+  expect_usable();
+
+  // The largest size: the window takes what the screen has, and stays on it.
+  while (window->text_size() < TextSize::MAX_SIZE) QTest::mouseClick(window->bigger_button(), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(area().contains(window->frameGeometry()));
+  EXPECT_EQ(window->frameGeometry().width(), area().width());
+  // What the screen cannot hold is cut at the window's edge; the bar keeps its buttons.
+  EXPECT_TRUE(window->rect().contains(place_of(window->search_field()).topLeft()));
+  EXPECT_TRUE(window->rect().contains(place_of(window->export_button())));
+
+  // Back to small text: the window may shrink again.
+  window->set_text_size(10);
+  window->apply_size();
+  settle();
+  window->resize(86, 249);
+  EXPECT_EQ(window->size(), small);
 }
 
 }  // namespace

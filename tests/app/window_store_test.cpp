@@ -227,4 +227,57 @@ TEST_F(WindowStore, AFailedSaveConcernsThatSaveOnly) {
   EXPECT_FALSE(file_holds("g-typed-6c3e"));
 }
 
+// --- No credential store at all (every operation fails): nothing is said about it
+// until there is a key to store.
+
+TEST_F(WindowStore, WithoutAStoreTheFirstStartSaysNothingUntilThereIsAKeyToStore) {
+  services.set_pages("猫", {{make_entry("猫", "ねこ", "cat")}});
+  const QString no_store = QString::fromUtf8(Options::STORE_UNAVAILABLE_TEXT);
+  store->failures = 1000;
+  open_with_store();
+  ASSERT_TRUE(store_settled());
+  EXPECT_EQ(status(), "");
+
+  // The search's save tries to store the empty fields and fails: still nothing to tell.
+  // The search is held, so anything the store's answers show stays in sight.
+  const auto held_search = [&] {
+    services.hold_api();
+    window->search_field()->setText("猫");
+    window->run_search();
+    ASSERT_TRUE(services.wait_for_held_request());
+    ASSERT_TRUE(store_settled());
+  };
+  held_search();
+  EXPECT_EQ(status(), "「猫」を検索中…");
+  services.release_api();
+  ASSERT_TRUE(wait_idle());
+
+  // Unticking the box deletes the entries, which fails too; that stores nothing either.
+  window->remember_keys_box()->setChecked(false);
+  held_search();
+  EXPECT_EQ(status(), "「猫」を検索中…");
+  services.release_api();
+  ASSERT_TRUE(wait_idle());
+
+  // A typed key is one to store.
+  window->remember_keys_box()->setChecked(true);
+  window->deepl_key_field()->setText("d-typed-5a01");
+  held_search();
+  EXPECT_EQ(status(), no_store);
+  services.release_api();
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(window->translator().deepl_key, "d-typed-5a01");
+  EXPECT_FALSE(file_holds("d-typed-5a01"));
+}
+
+// Keys of an old settings file are keys to store: said at once.
+TEST_F(WindowStore, WithoutAStoreKeysOfTheSettingsFileAreToldAtStart) {
+  write_text_file(home.file(".velmori_uk.json"), KEYS_FILE);
+  store->failures = 1000;
+  open_with_store();
+  ASSERT_TRUE(store_settled());
+  EXPECT_EQ(status(), QString::fromUtf8(Options::STORE_UNAVAILABLE_TEXT));
+  EXPECT_EQ(window->google_key_field()->text(), "g-file-4a1c");
+}
+
 }  // namespace
