@@ -171,7 +171,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  _fit_window();
+  // Later: the widgets may not have taken up the first text size yet.
+  _fit_window_later();
 }
 
 void MainWindow::_place_window() {

@@ -47,8 +47,9 @@ TEST_F(MainWindowLayout, LargestTextSizeKeepsTheWindowOnTheScreen) {
   window->set_text_size(40);
   window->apply_size();
   QApplication::processEvents();
-  // The window already fills the offscreen screen's width: the rows are cut at its edge.
-  EXPECT_EQ(window->width(), width);
+  // The window grows as far as the offscreen screen allows; the rows are cut at its edge.
+  EXPECT_GE(window->width(), width);
+  EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
   EXPECT_LE(window->minimumSizeHint().width(), width);
   // The bar is anchored at the right, so its buttons stay reachable.
   const QPoint export_right = window->export_button()->mapTo(window.get(), window->export_button()->rect().topRight());
