@@ -122,6 +122,9 @@ void KanjiCard::fill(const Kanji& kanji, const std::vector<std::string>& meaning
     }
     _fields->addWidget(label, row, 0, Qt::AlignTop | Qt::AlignLeft);
     _fields->addWidget(value, row, 1, Qt::AlignTop | Qt::AlignLeft);
+    // A layout shows new labels of a visible card only later: the card's size must count them now.
+    label->setVisible(true);
+    value->setVisible(true);
     ++row;
   }
   QFont small = font;
@@ -131,16 +134,23 @@ void KanjiCard::fill(const Kanji& kanji, const std::vector<std::string>& meaning
 }
 
 void KanjiCard::show_beside(const QRect& beside) {
+  const auto place = [&] {
+    QPoint at(beside.right() + GAP, beside.bottom() + GAP);
+    if (const QScreen* screen = QGuiApplication::screenAt(beside.center())) {
+      const QRect area = screen->availableGeometry();
+      // Past the right or bottom edge: to the left of, or above, the kanji instead.
+      if (at.x() + width() > area.right()) at.setX(std::max(area.left(), beside.left() - GAP - width()));
+      if (at.y() + height() > area.bottom()) at.setY(std::max(area.top(), beside.top() - GAP - height()));
+    }
+    move(at);
+  };
+  if (layout()) layout()->activate();
   adjustSize();
-  QPoint at(beside.right() + GAP, beside.bottom() + GAP);
-  if (const QScreen* screen = QGuiApplication::screenAt(beside.center())) {
-    const QRect area = screen->availableGeometry();
-    // Past the right or bottom edge: to the left of, or above, the kanji instead.
-    if (at.x() + width() > area.right()) at.setX(std::max(area.left(), beside.left() - GAP - width()));
-    if (at.y() + height() > area.bottom()) at.setY(std::max(area.top(), beside.top() - GAP - height()));
-  }
-  move(at);
+  place();
   show();
+  // A card shown for the first time only knows its real height once shown.
+  adjustSize();
+  place();
 }
 
 QString KanjiCard::text() const {

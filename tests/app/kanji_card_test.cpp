@@ -7,6 +7,8 @@
 #include "kanji/kanji_source.h"
 #include "reader_fixture.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <condition_variable>
@@ -33,6 +35,27 @@ TEST(CardFields, LabelsInUkrainianAndOnlyTheFieldsGiven) {
                                     {"Ключ", "№ 1"}}));
   EXPECT_EQ(card_fields(Kanji{"逢", {}, {}, {}, 10, 9, 0, 0, 0}, {}),
             (std::vector<CardField>{{"Кількість рисок", "10"}, {"Шкільний клас", "дзіммейо (для імен)"}}));
+}
+
+// Filled again while shown (its meanings translated), near the screen's foot: the card moves
+// above the kanji with its new rows counted, never past the screen's edge.
+TEST(KanjiCardPlace, ACardFilledAgainStaysOnTheScreen) {
+  QWidget owner;
+  KanjiCard card(&owner);
+  const Kanji inu{"犬", {"ケン"}, {"いぬ", "いぬ-"}, {"dog"}, 4, 1, 1326, 3, 94};
+  QFont font;
+  font.setPointSize(18);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect kanji(area.left() + 20, area.bottom() - 60, 20, 20);
+  card.fill(inu, {"dog"}, font, font);
+  card.show_beside(kanji);
+  card.fill(inu, {"собака"}, font, font);
+  card.show_beside(kanji);
+  QTest::qWait(0);
+  ASSERT_TRUE(card.isVisible());
+  EXPECT_GE(card.height(), card.sizeHint().height());
+  EXPECT_TRUE(area.contains(card.frameGeometry())) << card.frameGeometry().top() << ".." << card.frameGeometry().bottom()
+                                                   << " on a screen to " << area.bottom();
 }
 
 TEST(KanjiRows, TheCardAsRowsWithItsReadingsAsLinks) {
