@@ -374,7 +374,7 @@ void MainWindow::show_rendered(const std::vector<DisplayRow>& rows, std::optiona
 void MainWindow::show_again(bool keep_english) {
   // Runs outside the worker's failure handling: a failure here changes nothing.
   try {
-    const auto rows = build_view(_state->entries, *_translator, keep_english, _examples_box->isChecked());
+    const auto rows = search_rows(*_state, *_translator, keep_english, _examples_box->isChecked());
     show_rows(rows, _state->notice, std::nullopt);
     set_status(status_text::no_more());
   } catch (...) {
@@ -384,6 +384,17 @@ void MainWindow::show_again(bool keep_english) {
 void MainWindow::finish_action() {
   _state->busy = false;
   refresh_buttons();
+  _tell_missing();
+}
+
+void MainWindow::_tell_missing() {
+  // After the action's own status, not in its place: a count or a failure matters more.
+  if (_missing_told || !_local) return;
+  const auto dictionary = _local->dictionary();
+  if (!dictionary || dictionary->missing().empty()) return;
+  _missing_told = true;
+  const std::string shown = _status_label->text().toStdString();
+  set_status(shown.empty() ? dictionary->missing() : shown + "　" + dictionary->missing());
 }
 
 void MainWindow::save_raw() { _export->save_raw(); }

@@ -179,6 +179,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
                      const std::string& status) override;
   void show_again(bool keep_english) override;
   void finish_action() override;
+  // Once a run, when the local dictionary lacks something: after the status of the first action.
+  void _tell_missing();
 
   WindowConfig _config;
   AppPaths _paths;
@@ -199,6 +201,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   SearchHistory _history;
   std::vector<DisplayRow> _last_rows;  // as shown, for the flash-card file
   int _workers_started = 0;
+  bool _missing_told = false;
 
   QLineEdit* _search_field = nullptr;
   QPushButton* _search_button = nullptr;

@@ -35,6 +35,11 @@ TEST(LinkPieces, MarkHeadwordsFormsAndCrossReferencesOnly) {
       {"Japanese after another note", row("sense", {{"note", "  (лише для: "}, {"jp", "猫"}}), 1, {{"猫", ""}}},
       {"example sentence", row("ex_jp", {{"jp", "猫が好き"}}), 0, {{"猫が好き", ""}}},
       {"a head tag outside a head row", row("sub", {{"head", "猫"}}), 0, {{"猫", ""}}},
+      {"a word of a split text", row("split", {{"note", SPLIT_LABEL}, {"jp", "今日"}, {"note", " ｜ "}, {"jp", "天気"}}),
+       3, {{"天気", "天気"}}},
+      {"the split text's separator", row("split", {{"note", SPLIT_LABEL}, {"jp", "今日"}, {"note", " ｜ "}, {"jp", "天気"}}),
+       2, {{" ｜ ", ""}}},
+      {"the split text's label", row("split", {{"note", SPLIT_LABEL}, {"jp", "今日"}}), 0, {{SPLIT_LABEL, ""}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(link_pieces(c.row, c.part), c.expected) << c.name;
