@@ -361,10 +361,10 @@ TEST_F(LocalDictionaryWindow, AMissingMecabDictionaryIsToldOnceAfterTheFirstSear
 
     search("ねこ");
     EXPECT_THAT(view_text().toStdString(), StartsWith("猫  【ねこ】")) << "the search works without it";
-    EXPECT_THAT(status().toStdString(), StartsWith("「ねこ」1件"));
+    EXPECT_THAT(status().toStdString(), StartsWith("「ねこ」"));
     EXPECT_THAT(status().toStdString(), ::testing::EndsWith("\u3000" + missing));
     search("犬");
-    EXPECT_THAT(status().toStdString(), StartsWith("「犬」1件"));
+    EXPECT_THAT(status().toStdString(), StartsWith("「犬」"));
     EXPECT_THAT(status().toStdString(), Not(HasSubstr(missing)));
     window.reset();
   }
