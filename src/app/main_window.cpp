@@ -459,8 +459,8 @@ void MainWindow::show_again(bool keep_english) {
   try {
     const auto lead = _lead_rows();
     auto rows = lead ? lead(_state->word, *_translator) : std::vector<DisplayRow>{};
-    const auto entry_rows = build_view(_state->entries, *_translator, keep_english, _examples_box->isChecked());
-    rows.insert(rows.end(), entry_rows.begin(), entry_rows.end());
+    const auto found_rows = search_rows(*_state, *_translator, keep_english, _examples_box->isChecked());
+    rows.insert(rows.end(), found_rows.begin(), found_rows.end());
     show_rows(rows, _state->notice, std::nullopt);
     set_status(status_text::no_more());
   } catch (...) {
@@ -472,6 +472,17 @@ void MainWindow::finish_action() {
   refresh_buttons();
   // A card shown during the action has waited for the Translator.
   _hover->refresh(true);
+  _tell_missing();
+}
+
+void MainWindow::_tell_missing() {
+  // After the action's own status, not in its place: a count or a failure matters more.
+  if (_missing_told || !_local) return;
+  const auto dictionary = _local->dictionary();
+  if (!dictionary || dictionary->missing().empty()) return;
+  _missing_told = true;
+  const std::string shown = _status_label->text().toStdString();
+  set_status(shown.empty() ? dictionary->missing() : shown + "　" + dictionary->missing());
 }
 
 void MainWindow::_install_kanji_cards() {

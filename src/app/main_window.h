@@ -200,6 +200,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
                      const std::string& status) override;
   void show_again(bool keep_english) override;
   void finish_action() override;
+  // Once a run, when the local dictionary lacks something: after the status of the first action.
+  void _tell_missing();
 
   WindowConfig _config;
   AppPaths _paths;
@@ -223,6 +225,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   std::vector<DisplayRow> _last_rows;  // as shown, for the flash-card file
   QString _anki_folder;  // where the last flash-card file went in this run
   int _workers_started = 0;
+  bool _missing_told = false;
 
   QLineEdit* _search_field = nullptr;
   QPushButton* _search_button = nullptr;

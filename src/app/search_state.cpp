@@ -18,6 +18,7 @@ void SearchState::reset(const std::string& new_word) {
   keys.clear();
   blocks.clear();
   notice.clear();
+  split.clear();
   next_page = 1;
   done = false;
 }

@@ -15,6 +15,7 @@ struct SearchState {
   std::unordered_set<std::string> keys;
   std::vector<ExampleBlock> blocks;
   std::string notice;
+  std::vector<std::string> split;  // the words of a text the source split, for the row above the results
   int next_page = 1;
   bool done = false;
   bool busy = false;

@@ -21,6 +21,13 @@ std::optional<std::size_t> focus_row(const std::vector<DisplayRow>& rows, std::s
   return std::nullopt;
 }
 
+std::vector<DisplayRow> search_rows(const SearchState& state, TextTranslator& translator, bool keep_english,
+                                    bool show_examples) {
+  auto rows = build_view(state.entries, translator, keep_english, show_examples);
+  if (!state.split.empty() && !rows.empty()) rows.insert(rows.begin(), split_row(state.split));
+  return rows;
+}
+
 void SearchWorker::_post(std::function<void(SearchScreen&)> closure) const {
   _shared.poster->post([screen = _screen, closure = std::move(closure)] { closure(*screen); });
 }
@@ -60,6 +67,8 @@ std::vector<DictionaryEntry> SearchWorker::load_pages(const std::string& word, b
   FetchResult got = _shared.source->fetch_pages(word, state.next_page, examples);
   auto fresh = add_entries(state, got.entries);
   state.next_page = got.next_page;
+  // The first portion says how the text was split; later ones keep that row.
+  if (state.split.empty()) state.split = std::move(got.split);
   if (got.exhausted || got.entries.empty()) state.done = true;
   if (examples && !fresh.empty()) {
     example_step(state.entries, state.blocks, state.notice, std::move(got.blocks), got.example_error);
@@ -73,8 +82,8 @@ void SearchWorker::render_in_thread(const std::string& word, bool keep_english,
   const SearchState& state = *_shared.state;
   Translator& translator = *_shared.translator;
   auto rows = _shared.lead_rows ? _shared.lead_rows(word, translator) : std::vector<DisplayRow>{};
-  auto entry_rows = build_view(state.entries, translator, keep_english, _shared.show_examples->load());
-  rows.insert(rows.end(), std::make_move_iterator(entry_rows.begin()), std::make_move_iterator(entry_rows.end()));
+  auto found_rows = search_rows(state, translator, keep_english, _shared.show_examples->load());
+  rows.insert(rows.end(), std::make_move_iterator(found_rows.begin()), std::make_move_iterator(found_rows.end()));
   const auto focus = focus_row(rows, entries_before);
   const std::string status = translator.warning.empty()
                                  ? status_text::count(word, state.entries.size(), translator.last_engine)

@@ -75,5 +75,9 @@ class SearchWorker {
   SearchScreen* _screen;
 };
 
+// The rows of all the search's entries, after the row of a split text's words when it was split.
+std::vector<DisplayRow> search_rows(const SearchState& state, TextTranslator& translator, bool keep_english,
+                                    bool show_examples);
+
 // The row index of the first new entry's headword, if any.
 std::optional<std::size_t> focus_row(const std::vector<DisplayRow>& rows, std::size_t entries_before);

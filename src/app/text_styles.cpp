@@ -34,6 +34,8 @@ struct RowStyle {
 const RowStyle ROW_STYLES[] = {
     {"sense", 24, 48, 3, 0},
     {"sub", 24, 24, 0, 0},
+    {"found", 24, 24, 2, 0},
+    {"split", 0, 0, 0, 4},
     {"ex_jp", 48, 48, 4, 0},
     {"ex_uk", 48, 48, 0, 4},
     {"kanji_info", 24, 48, 2, 0},

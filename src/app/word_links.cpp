@@ -49,6 +49,7 @@ std::string search_word_of(const std::string& shown) {
 std::vector<LinkPiece> link_pieces(const DisplayRow& row, std::size_t part_index) {
   const RowPart& part = row.parts.at(part_index);
   if (row.kind == "head" && part.tag == "head") return {{part.text, text::trim(part.text)}};
+  if (row.kind == "split" && part.tag == "jp") return {{part.text, text::trim(part.text)}};
   // A kanji card's readings.
   const bool readings = row.kind == "kanji_info" && part.tag == "jp";
   if (!readings && !lists_words(row, part_index)) return {{part.text, ""}};

@@ -25,7 +25,8 @@ struct LinkPiece {
 };
 
 // Words that a click looks up: the headword of a head row, each form of an
-// other-forms row and each word of a cross-reference note. The pieces of
+// other-forms row, each word of a cross-reference note and each word of a
+// split text's row. The pieces of
 // one part, in order, make up its whole text.
 std::vector<LinkPiece> link_pieces(const DisplayRow& row, std::size_t part_index);
 

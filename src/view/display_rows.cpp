@@ -129,12 +129,19 @@ struct Sense {
   std::vector<Example> examples;
 };
 
+// How an inflected keyword led to the entry: the keyword and the form's fixed label.
+struct FoundAs {
+  std::string_view keyword;
+  std::string_view form;
+};
+
 struct Entry {
   std::string_view headword;
   std::string_view reading;  // only when the headword form has both word and reading
   std::vector<std::string> badges;
   std::vector<Form> further_forms;
   std::vector<Sense> senses;
+  std::optional<FoundAs> found_as;
 };
 
 std::string described_type(const Json& value) {
@@ -280,6 +287,12 @@ Entry read_entry(const Json& value, std::size_t number) {
   }
   for (const auto& level : string_array(value, "jlpt", place)) entry.badges.push_back(jlpt_badge(level));
 
+  if (const Json* found = member(value, "_found_as")) {
+    const Place found_place(&place, "_found_as");
+    if (!found->is_object()) found_place.wrong_type("", *found, "an object");
+    entry.found_as = FoundAs{string_member(*found, "keyword", found_place), string_member(*found, "form", found_place)};
+  }
+
   const auto senses = value.find("senses");
   if (senses != value.end()) {
     if (!senses->is_array()) place.wrong_type("senses", *senses, "an array");
@@ -321,7 +334,7 @@ std::vector<std::string> texts_to_translate(const std::vector<Entry>& entries, b
 std::size_t row_count(const std::vector<Entry>& entries, bool show_examples) {
   std::size_t n = 0;
   for (const auto& entry : entries) {
-    n += 2 + (entry.further_forms.empty() ? 0 : 1);
+    n += 2 + (entry.further_forms.empty() ? 0 : 1) + (entry.found_as ? 1 : 0);
     for (const auto& sense : entry.senses) n += 1 + (show_examples ? 2 * sense.examples.size() : 0);
   }
   return n;
@@ -345,6 +358,7 @@ class RowBuilder {
   void add_entry(const Entry& entry) {
     add_head(entry);
     if (!entry.further_forms.empty()) add_sub(entry);
+    if (entry.found_as) add_found_as(entry);
     for (std::size_t i = 0; i < entry.senses.size(); ++i) add_sense(entry.senses[i], i + 1);
     new_row("gap", 0);
   }
@@ -398,6 +412,15 @@ class RowBuilder {
     auto& parts = new_row("sub", 2);
     add_part(parts, "note", "他の表記: ");
     add_part(parts, "jp", text::join(texts, "、"));
+  }
+
+  // "たべました → 食べる: ввічлива форма, минулий час"; the form's label is fixed, never sent.
+  void add_found_as(const Entry& entry) {
+    auto& parts = new_row("found", 4);
+    add_part(parts, "jp", std::string(entry.found_as->keyword));
+    add_part(parts, "note", " → ");
+    add_part(parts, "jp", std::string(entry.headword));
+    if (!entry.found_as->form.empty()) add_part(parts, "note", concat({": ", entry.found_as->form}));
   }
 
   void add_sense(const Sense& sense, std::size_t number) {
@@ -455,6 +478,16 @@ class RowBuilder {
 }  // namespace
 
 std::optional<std::string> pos_uk(const std::string& label) { return pos_label(label); }
+
+DisplayRow split_row(const std::vector<std::string>& words) {
+  DisplayRow row{"split", {}};
+  row.parts.push_back({"note", SPLIT_LABEL});
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) row.parts.push_back({"note", SPLIT_SEPARATOR});
+    row.parts.push_back({"jp", words[i]});
+  }
+  return row;
+}
 
 std::vector<DisplayRow> build_view(const std::vector<DictionaryEntry>& entries,
                                    TextTranslator& translator, bool keep_english,

@@ -15,7 +15,9 @@ struct RowPart {
 };
 
 struct DisplayRow {
-  std::string kind;  // head, sub, sense, ex_jp, ex_uk, gap
+  // head, sub, sense, ex_jp, ex_uk, gap; found (how an inflected keyword led to the entry,
+  // under its headword rows) and split (the words of a split text, above the results)
+  std::string kind;
   std::vector<RowPart> parts;
   bool operator==(const DisplayRow&) const = default;
 };
@@ -29,3 +31,8 @@ std::optional<std::string> pos_uk(const std::string& label);
 std::vector<DisplayRow> build_view(const std::vector<DictionaryEntry>& entries,
                                    TextTranslator& translator, bool keep_english = false,
                                    bool show_examples = true);
+
+// A split text's words, in order, for the row above the results: each `jp` part one word.
+inline constexpr const char* SPLIT_LABEL = "Текст розбито на слова: ";
+inline constexpr const char* SPLIT_SEPARATOR = " ｜ ";
+DisplayRow split_row(const std::vector<std::string>& words);

@@ -1,4 +1,4 @@
-#include "window_fixture.h"
+#include "reader_fixture.h"
 
 #include "common/errors.h"
 #include "common/platform.h"
@@ -61,7 +61,7 @@ std::set<std::string> listening_sockets() {
 }
 
 // The window of a build without a service origin: it searches the local dictionary itself.
-class LocalDictionaryWindow : public WindowTest {
+class LocalDictionaryWindow : public ReaderWindow {
  protected:
   WindowConfig local_config(const std::string& edict_path) {
     WindowConfig local = config();
@@ -361,6 +361,71 @@ TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheDogFirstWithItsUkrainianLabel)
   ASSERT_TRUE(first_sense.isValid());
   EXPECT_THAT(first_sense.text().toStdString(), StartsWith("1. [іменник"));
   EXPECT_THAT(status().toStdString(), StartsWith("「犬」"));
+}
+
+TEST_F(LocalDictionaryWindow, TheRealEdictSaysUnderTheFirstEntryHowAnInflectedWordWasFound) {
+  const std::string path = LocalDictionary::EDICT_PATH;
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed (Debian package edict)";
+  open_local(path);
+  search("たべました");
+  EXPECT_THAT(view_text().toStdString(), StartsWith("食べる  【たべる】"));
+  const QTextBlock found = block_starting("たべました → 食べる: ");
+  ASSERT_TRUE(found.isValid()) << view_text().toStdString();
+  EXPECT_THAT(found.text().toStdString(), HasSubstr("ввічлива форма"));
+  // Only under the first entry, before its senses.
+  EXPECT_EQ(view_text().count("たべました → "), 1);
+  EXPECT_LT(view_text().indexOf("たべました → "), view_text().indexOf("1. "));
+
+  search("食べる");
+  EXPECT_THAT(view_text().toStdString(), StartsWith("食べる  【たべる】"));
+  EXPECT_FALSE(view_text().contains(" → 食べる")) << "a headword typed as it is needs no line";
+}
+
+TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheWordsOfASplitTextAsLinksThatSearchThem) {
+  const std::string path = LocalDictionary::EDICT_PATH;
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed (Debian package edict)";
+  open_local(path);
+  window->resize(900, 700);
+  search("今日はいい天気ですね");
+  const std::string split_line = std::string(SPLIT_LABEL) + "今日 ｜ は ｜ いい ｜ 天気 ｜ です ｜ ね";
+  EXPECT_THAT(view_text().toStdString(), StartsWith(split_line + "\n今日  【きょう】"));
+  EXPECT_THAT(status().toStdString(), StartsWith("「今日はいい天気ですね」"));
+  if (!window->state().done) {
+    more();
+    EXPECT_THAT(view_text().toStdString(), StartsWith(split_line + "\n")) << "a further load keeps the row";
+  }
+
+  QTest::mouseClick(viewport(), Qt::LeftButton, {}, point_at("天気"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->state().word == "天気"; }, 5000));
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(window->search_field()->text(), "天気");
+  EXPECT_THAT(view_text().toStdString(), StartsWith("天気  【てんき】")) << "a headword is no split text";
+}
+
+TEST_F(LocalDictionaryWindow, AMissingMecabDictionaryIsToldOnceAfterTheFirstSearchsStatus) {
+  for (const std::string& mecab_dir : {std::string(), home.file("no-mecab")}) {
+    const auto excerpt = LocalDictionary::from_bytes(encode_as(EDICT_EXCERPT, "EUC-JP"), mecab_dir);
+    const std::string missing = excerpt->missing();
+    ASSERT_THAT(missing, HasSubstr("mecab-ipadic-utf8")) << mecab_dir;
+    open_local("excerpt", [excerpt] { return excerpt; });
+    EXPECT_EQ(status(), "");
+
+    search("ねこ");
+    EXPECT_THAT(view_text().toStdString(), StartsWith("猫  【ねこ】")) << "the search works without it";
+    EXPECT_THAT(status().toStdString(), StartsWith("「ねこ」"));
+    EXPECT_THAT(status().toStdString(), ::testing::EndsWith("\u3000" + missing));
+    search("犬");
+    EXPECT_THAT(status().toStdString(), StartsWith("「犬」"));
+    EXPECT_THAT(status().toStdString(), Not(HasSubstr(missing)));
+    window.reset();
+  }
+
+  // With the MeCab dictionary nothing is told.
+  const auto whole = LocalDictionary::from_bytes(encode_as(EDICT_EXCERPT, "EUC-JP"));
+  if (!whole->missing().empty()) GTEST_SKIP() << "the MeCab dictionary is not installed";
+  open_local("excerpt", [whole] { return whole; });
+  search("ねこ");
+  EXPECT_THAT(status().toStdString(), Not(HasSubstr("MeCab")));
 }
 
 }  // namespace

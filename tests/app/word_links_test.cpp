@@ -40,6 +40,11 @@ TEST(LinkPieces, MarkHeadwordsFormsAndCrossReferencesOnly) {
        1,
        {{"いぬ", "いぬ"}, {"、", ""}, {"いぬ-", "いぬ"}, {"、", ""}, {"た.べる", "たべる"}}},
       {"the kanji of a kanji card", row("kanji", {{"head", "犬"}, {"note", "   漢字"}}), 0, {{"犬", ""}}},
+      {"a word of a split text", row("split", {{"note", SPLIT_LABEL}, {"jp", "今日"}, {"note", " ｜ "}, {"jp", "天気"}}),
+       3, {{"天気", "天気"}}},
+      {"the split text's separator", row("split", {{"note", SPLIT_LABEL}, {"jp", "今日"}, {"note", " ｜ "}, {"jp", "天気"}}),
+       2, {{" ｜ ", ""}}},
+      {"the split text's label", row("split", {{"note", SPLIT_LABEL}, {"jp", "今日"}}), 0, {{SPLIT_LABEL, ""}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(link_pieces(c.row, c.part), c.expected) << c.name;

@@ -580,3 +580,59 @@ TEST(BuildViewTest, SlugOfOtherTypeIgnoredWhenFormHasText) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- How an inflected keyword led to an entry, and a split text's words ------
+
+TEST(BuildViewTest, FoundAsLineFollowsTheHeadwordRowsWithItsFixedLabel) {
+  RecordingTranslator tr;
+  const auto rows = build_view(parse_entries(R"([
+    {"japanese": [{"word": "食べる", "reading": "たべる"}, {"word": "喰べる"}],
+     "_found_as": {"keyword": "たべました", "form": "ввічлива форма, минулий час"},
+     "senses": [{"english_definitions": ["to eat"]}]},
+    {"japanese": [{"reading": "たべる"}], "_found_as": {"keyword": "たべた", "form": ""}, "senses": []},
+    {"japanese": [{"word": "食う", "reading": "くう"}], "senses": []}])"),
+                               tr, true);
+  const std::vector<DisplayRow> expected = {
+      {"head", {{"head", "食べる"}, {"jp", "  【たべる】"}}},
+      {"sub", {{"note", "他の表記: "}, {"jp", "喰べる"}}},
+      {"found", {{"jp", "たべました"}, {"note", " → "}, {"jp", "食べる"}, {"note", ": ввічлива форма, минулий час"}}},
+      {"sense", {{"pos", "1. "}, {"uk", "UK(to eat)"}, {"en", "  ［to eat］"}}},
+      {"gap", {}},
+      // No label: the keyword and the headword alone, no colon.
+      {"head", {{"head", "たべる"}}},
+      {"found", {{"jp", "たべた"}, {"note", " → "}, {"jp", "たべる"}}},
+      {"gap", {}},
+      {"head", {{"head", "食う"}, {"jp", "  【くう】"}}},
+      {"gap", {}},
+  };
+  EXPECT_EQ(rows, expected);
+  // The label, the keyword and the headword are never sent.
+  EXPECT_THAT(tr.calls, ElementsAre(Texts{"to eat"}));
+}
+
+TEST(BuildViewTest, MalformedFoundAsFailsBeforeTranslating) {
+  for (const char* entry : {R"({"_found_as": "たべました"})", R"({"_found_as": {"keyword": 1}})",
+                            R"({"_found_as": {"keyword": "た", "form": ["past"]}})"}) {
+    RecordingTranslator tr;
+    try {
+      build_view({parse_entry(entry)}, tr);
+      ADD_FAILURE() << "no failure for " << entry;
+    } catch (const VelmoriError& e) {
+      EXPECT_EQ(e.kind(), "ValueError");
+      EXPECT_THAT(e.what(), HasSubstr("entry 1, _found_as")) << entry;
+    }
+    EXPECT_TRUE(tr.calls.empty());
+  }
+}
+
+TEST(SplitRowTest, WordsBetweenSeparatorsAfterTheLabel) {
+  EXPECT_EQ(split_row({"今日", "は", "いい"}),
+            (DisplayRow{"split",
+                        {{"note", SPLIT_LABEL}, {"jp", "今日"}, {"note", " ｜ "}, {"jp", "は"}, {"note", " ｜ "},
+                         {"jp", "いい"}}}));
+  EXPECT_EQ(split_row({"猫"}), (DisplayRow{"split", {{"note", SPLIT_LABEL}, {"jp", "猫"}}}));
+}
+
+}  // namespace
