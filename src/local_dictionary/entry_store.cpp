@@ -3,8 +3,10 @@
 #include "local_dictionary/edict_parser.h"
 #include "local_dictionary/kana.h"
 #include "morphology/word_costs.h"
+#include "common/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <numeric>
 #include <thread>
@@ -22,6 +24,18 @@ std::uint32_t find_root(std::vector<std::uint32_t>& parent, std::uint32_t x) {
   }
   return x;
 }
+
+constexpr char32_t FIRST_KANJI = 0x3400;
+constexpr char32_t LAST_KANJI = 0x9FFF;
+
+// A kanji in one of this many common written forms is an everyday one (EDICT: in 36 of
+// 18,571); each halving below costs a word what RARE_KANJI adds to its rank (川 is in 18
+// common words, 河 in 13, 眼 in 12, 目 in 93).
+constexpr std::uint32_t EVERYDAY_KANJI_SHARE = 512;
+constexpr std::uint32_t RARE_KANJI = 1500;
+
+// The unified ideographs and their first extension.
+bool is_kanji(char32_t cp) { return (cp >= 0x4E00 && cp <= LAST_KANJI) || (cp >= FIRST_KANJI && cp <= 0x4DBF); }
 
 }  // namespace
 
@@ -114,7 +128,42 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
   store._first.push_back(count);
   store._rank.assign(store._common.size(), 0);
   for (std::uint32_t e = 0; e < store.size(); ++e) store._rank[e] = store._common[e] ? 0 : 1;
+  store._kanji_uses.assign(LAST_KANJI - FIRST_KANJI + 1, 0);
+  std::uint32_t common_written = 0;
+  for (const Line& line : store._lines) {
+    if (!line.common) continue;
+    const std::string_view written = store.written(line);
+    common_written += !written.empty();
+    std::size_t pos = 0;
+    char32_t previous = 0;
+    while (pos < written.size()) {
+      const char32_t cp = text::next_code_point(written, pos);
+      if (is_kanji(cp) && cp != previous && store._kanji_uses[cp - FIRST_KANJI] < 0xFFFE)
+        ++store._kanji_uses[cp - FIRST_KANJI];
+      previous = cp;
+    }
+  }
+  store._everyday_kanji_uses = common_written / EVERYDAY_KANJI_SHARE;
   return store;
+}
+
+std::uint32_t EntryStore::rarest_kanji(std::string_view text) const {
+  std::uint32_t rarest = NO_KANJI;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t cp = text::next_code_point(text, pos);
+    if (is_kanji(cp))
+      rarest = std::min<std::uint32_t>(rarest, _kanji_uses[cp - FIRST_KANJI]);
+  }
+  return rarest;
+}
+
+std::uint32_t EntryStore::rare_kanji_cost(std::string_view text) const {
+  const std::uint32_t uses = rarest_kanji(text);
+  if (uses == NO_KANJI) return 0;
+  const auto everyday = static_cast<int>(std::bit_width(_everyday_kanji_uses));
+  const int below = everyday - std::min(static_cast<int>(std::bit_width(uses)), everyday);
+  return RARE_KANJI * static_cast<std::uint32_t>(below);
 }
 
 namespace {
@@ -128,7 +177,10 @@ constexpr int IRREGULAR = 6000;
 }  // namespace
 
 void EntryStore::rank(const morphology::WordCosts& costs) {
-  auto rank_lines = [this, &costs](std::size_t from, std::size_t to) {
+  // What orders the spellings of one entry: the rank, and for a word written in kanji the
+  // commonness of its kanji (川 before 河); a word usually written in kana keeps its order.
+  std::vector<std::uint32_t> order_key(_lines.size());
+  auto rank_lines = [this, &costs, &order_key](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       Line& line = _lines[i];
       const std::string_view written = this->written(line);
@@ -136,13 +188,15 @@ void EntryStore::rank(const morphology::WordCosts& costs) {
       auto cost = costs.cost(written.empty() ? kana : written, kana);
       // A word usually written in kana (為る, "(uk)" in its first sense's codes) is counted
       // as its kana.
-      if (!written.empty() && glosses(line).substr(0, 40).find("(uk)") != std::string_view::npos) {
+      const bool usually_kana = !written.empty() && glosses(line).substr(0, 40).find("(uk)") != std::string_view::npos;
+      if (usually_kana) {
         const auto as_kana = costs.cost(kana, kana);
         if (as_kana && (!cost || *as_kana < *cost)) cost = as_kana;
       }
       const int r = std::clamp(cost.value_or(UNKNOWN_COST), 0, 30000) + (line.common ? 0 : NOT_COMMON) +
                     (line.irregular ? IRREGULAR : 0);
       line.rank = static_cast<std::uint16_t>(std::min(r, 0xFFFF));
+      order_key[i] = line.rank + (usually_kana ? 0 : rare_kanji_cost(written));
     }
   };
   // Half the lines on a second thread: this runs after the file is read, before searches.
@@ -154,11 +208,11 @@ void EntryStore::rank(const morphology::WordCosts& costs) {
     const auto first = _members.begin() + _first[e];
     const auto last = _members.begin() + _first[e + 1];
     // A written form heads its entry before a kana-only line joined to it (犬 before イヌ).
-    auto before = [this](std::uint32_t a, std::uint32_t b) {
+    auto before = [this, &order_key](std::uint32_t a, std::uint32_t b) {
       const Line& la = _lines[a];
       const Line& lb = _lines[b];
       if ((la.reading_len == 0) != (lb.reading_len == 0)) return la.reading_len != 0;
-      return la.rank < lb.rank;
+      return order_key[a] < order_key[b];
     };
     // An entry has a few lines: insertion sort, stable and without allocating.
     for (auto it = first + (first == last ? 0 : 1); it < last; ++it)

@@ -50,6 +50,14 @@ class EntryStore {
   // Whether the ranks come from word costs, or only from "(P)" (0 common, 1 not).
   bool ranked() const { return _ranked; }
   std::uint32_t entry_of(std::uint32_t line) const { return _entry_of_line[line]; }
+  // How many common ("(P)") written forms use the rarest kanji of this text; NO_KANJI when it
+  // has none. A kanji few common words use marks a rare spelling or a learned word (河 and
+  // 眼 against 川 and 目).
+  static constexpr std::uint32_t NO_KANJI = 0xFFFF;
+  std::uint32_t rarest_kanji(std::string_view text) const;
+  // What a rare kanji costs a word, as rank: nothing for kanji that many common words use,
+  // more for each halving of their number below that.
+  std::uint32_t rare_kanji_cost(std::string_view text) const;
   std::size_t line_count() const { return _lines.size(); }
 
   // A line's written form (empty for a kana-only line) and its kana.
@@ -76,6 +84,8 @@ class EntryStore {
   std::vector<std::uint32_t> _entry_of_line;
   std::vector<std::uint8_t> _common;
   std::vector<std::uint16_t> _rank;
+  std::vector<std::uint16_t> _kanji_uses;  // by code point from FIRST_KANJI
+  std::uint32_t _everyday_kanji_uses = 0;  // a kanji used this often costs nothing
   bool _ranked = false;
 };
 

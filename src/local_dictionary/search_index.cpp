@@ -240,7 +240,7 @@ constexpr std::uint32_t LOANWORD = 6000;
 // What each kanji after the first costs a headword for an English keyword.
 constexpr std::uint32_t EXTRA_KANJI = 1500;
 // What each doubling of the headwords that start with a word is worth to it.
-constexpr std::uint32_t PRODUCTIVE = 700;
+constexpr std::uint32_t PRODUCTIVE = 500;
 // English scores start here, so that what they take off stays above zero; rōmaji scores are
 // raised by as much when the two are merged.
 constexpr std::uint32_t ENGLISH_BASE = 1u << 16;
@@ -472,7 +472,8 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
     for (const std::string& base : english_bases(space == std::string::npos ? p : p.substr(space + 1)))
       phrases.push_back(head + base);
   }
-  // Rank: first senses before later ones; then the more common word, the earlier gloss of its
+  // Rank: first senses before later ones; then the more common word in commoner kanji
+  // (目 before 眼 for "eye"), the earlier gloss of its
   // sense, and a sense that says nothing else ("to eat" before "to eat/to drink/to smoke").
   Seen seen;
   for (const std::string& p : phrases) {
@@ -486,6 +487,7 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
       const auto [plo, phi] = range(kana::fold(head), true);
       const std::uint32_t productive = PRODUCTIVE * static_cast<std::uint32_t>(std::bit_width(phi - plo));
       const std::uint32_t score = (it->sense > 0 ? 1u << 28 : 0u) + store.rank(it->entry) + ENGLISH_BASE - productive +
+                                  store.rare_kanji_cost(head) +
                                   (is_loanword(store.headword(it->entry)) ? LOANWORD : 0u) +
                                   EXTRA_KANJI * std::min<std::uint32_t>(extra_kanji(store.headword(it->entry)), 4) +
                                   400u * std::min<std::uint32_t>(it->position, 5) +

@@ -219,6 +219,24 @@ std::shared_ptr<const LocalDictionary> many(int count) {
   return LocalDictionary::from_bytes(encode_as(utf8, "EUC-JP"));
 }
 
+TEST(LocalDictionarySearch, TheSpellingInEverydayKanjiHeadsItsEntry) {
+  // 目 is in thousands of common words, 眼 in none but its own; IPAdic's costs alone put
+  // 眼【め】 (4540) before 目【め】 (6210), as they put 河 before 川.
+  const char* kana[] = {"あ", "い", "う", "え", "お", "か", "き", "く", "け", "こ"};
+  std::string utf8 = "目 [め] /(n) eye/eyeball/(P)/\n眼 [め] /(n) eye/eyeball/(P)/\n";
+  for (int i = 1; i <= 4096; ++i) {
+    std::string suffix;
+    for (int n = i; n > 0; n /= 10) suffix += kana[n % 10];
+    utf8 += "お目" + suffix + " [おめ" + suffix + "] /(n) word " + std::to_string(i) + "/(P)/\n";
+  }
+  const auto d = LocalDictionary::from_bytes(encode_as(utf8, "EUC-JP"));
+  for (const char* keyword : {"眼", "め", "eye"}) {
+    const auto found = headwords(*d, keyword);
+    ASSERT_FALSE(found.empty()) << keyword;
+    EXPECT_EQ(found.front(), "目") << keyword;
+  }
+}
+
 TEST(LocalDictionarySearch, PagesNeverRepeatOrSkipAnEntry) {
   const auto d = many(95);
   std::set<std::string> seen;
