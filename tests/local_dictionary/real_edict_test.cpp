@@ -75,9 +75,11 @@ TEST_F(RealEdict, ASentenceIsSplitIntoItsWordsInOrder) {
       EXPECT_EQ(headword(page["data"][i]), c.first_headwords[i]) << c.text << " #" << i;
     // Each entry once, and the second page goes on from the first.
     std::set<std::string> slugs;
-    for (int p = 1; p <= 2; ++p)
-      for (const json& entry : dictionary->api_page(c.text, p)["data"])
+    for (int p = 1; p <= 2; ++p) {
+      const json later = dictionary->api_page(c.text, p);
+      for (const json& entry : later["data"])
         EXPECT_TRUE(slugs.insert(entry["slug"].get<std::string>()).second) << c.text << " " << entry["slug"];
+    }
   }
   // A headword stays a headword search, with no row of words.
   EXPECT_FALSE(dictionary->api_page("今日は", 1).contains("_split"));
