@@ -42,7 +42,8 @@ TEST(EdictReadRight, ALaterGlossThatStartsWithACodeWordKeepsIt) {
       {"逆玉", json::array({json::array({"man who marries a wealthy or upwardly-mobile woman", "(male) gold digger"})}),
        json::array({json::array()})},
       {"種苗", {{"seeds and seedlings"}, {"eggs and hatchlings", "(fish) eggs and fry"}}, {json::array(), json::array()}},
-      {"着色剤", {{"pigment", "coloring agent", "(food) coloring", "stain"}}, {json::array()}},
+      // One sense: a list of one element spelled out, as a braced one would be read as a copy by some compilers.
+      {"着色剤", {{"pigment", "coloring agent", "(food) coloring", "stain"}}, json::array({json::array()})},
       {"郎君",
        {{"young man", "boy", "son (of one's master, employer, etc.)"}, {"husband", "(male) lover", "dear", "darling"}},
        {{"Honorific or respectful (sonkeigo) language", "Obsolete term"}, {"Obsolete term"}}},
