@@ -29,15 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(e.kind() == "KanjiError");
     return 0;
   }
-  FUZZ_CHECK(kanji->size() > 0);
-  // Every literal is one code point of the input; look each of them up.
-  std::size_t found = 0;
-  const std::string clean = text::sanitize_utf8(file);
-  for (std::size_t pos = 0; pos < clean.size();) {
-    const char32_t c = text::next_code_point(clean, pos);
+  // A literal may come from a character reference or CDATA, so the kanji are taken from the
+  // dictionary itself; each must come back whole under its own code point.
+  const std::vector<char32_t> codes = kanji->code_points();
+  FUZZ_CHECK(!codes.empty() && codes.size() == kanji->size());
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const char32_t c = codes[i];
+    FUZZ_CHECK(i == 0 || codes[i - 1] < c);
     const auto k = kanji->find(c);
-    if (!k) continue;
-    ++found;
+    FUZZ_CHECK(k.has_value());
     std::string literal;
     text::append_utf8(literal, c);
     FUZZ_CHECK(k->literal == literal);
@@ -48,6 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(k->jlpt >= 0 && k->jlpt <= 255 && k->radical >= 0 && k->radical <= 255);
     FUZZ_CHECK(k->frequency >= 0 && k->frequency <= 65535);
   }
-  FUZZ_CHECK(found > 0);
   return 0;
 }

@@ -165,7 +165,7 @@ class Walk {
       if (name == _codepoint || name == _dic_number || name == _query_code || name == _nanori) {
         skip = true;  // nothing of these is shown
       } else if (name == _literal) {
-        k.literal = text::trim(content().view());
+        k.literal = text_content();
       } else if (name == _stroke_count) {
         if (!k.strokes_seen) k.strokes = small_number(content().view(), 255);
         k.strokes_seen = true;
@@ -179,10 +179,10 @@ class Walk {
         if (attribute("rad_type") == "classical") k.radical = small_number(content().view(), 255);
       } else if (name == _reading) {
         const Owned type_name(xmlTextReaderGetAttribute(_r, BAD_CAST "r_type"));
-        if (type_name.view() == "ja_on") add_once(k.on, text::trim(content().view()));
-        if (type_name.view() == "ja_kun") add_once(k.kun, text::trim(content().view()));
+        if (type_name.view() == "ja_on") add_once(k.on, text_content());
+        if (type_name.view() == "ja_kun") add_once(k.kun, text_content());
       } else if (name == _meaning) {
-        if (!xmlTextReaderMoveToAttribute(_r, BAD_CAST "m_lang")) add_once(k.meanings, text::trim(content().view()));
+        if (!xmlTextReaderMoveToAttribute(_r, BAD_CAST "m_lang")) add_once(k.meanings, text_content());
         xmlTextReaderMoveToElement(_r);
       }
     }
@@ -200,6 +200,8 @@ class Walk {
 
  private:
   Owned content() { return Owned(xmlTextReaderReadString(_r)); }
+  // libxml2 lets a malformed sequence through inside CDATA.
+  std::string text_content() { return text::trim(text::sanitize_utf8(content().view())); }
   std::string attribute(const char* name) {
     const Owned value(xmlTextReaderGetAttribute(_r, BAD_CAST name));
     return std::string(value.view());
@@ -267,6 +269,13 @@ std::optional<Kanji> KanjiDictionary::find(char32_t code_point) const {
   k.jlpt = it->jlpt;
   k.radical = it->radical;
   return k;
+}
+
+std::vector<char32_t> KanjiDictionary::code_points() const {
+  std::vector<char32_t> out;
+  out.reserve(_records.size());
+  for (const Record& r : _records) out.push_back(r.code);
+  return out;
 }
 
 bool is_kanji(char32_t c) {

@@ -36,6 +36,8 @@ class KanjiDictionary {
 
   std::optional<Kanji> find(char32_t code_point) const;
   std::size_t size() const { return _records.size(); }
+  // Every kanji's code point, ascending.
+  std::vector<char32_t> code_points() const;
 
   // Packed for size: the texts of all kanji sit in one buffer, each ended by a NUL.
   struct Record {

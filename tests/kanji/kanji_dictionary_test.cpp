@@ -1,4 +1,5 @@
 #include "common/errors.h"
+#include "common/text.h"
 #include "kanji/kanji_dictionary.h"
 #include "kanji/kanji_source.h"
 
@@ -113,6 +114,19 @@ TEST(KanjiDictionary, SkipsLiteralsThatAreNotOneCharacter) {
   ASSERT_TRUE(neko);
   EXPECT_EQ(neko->strokes, 11);
   EXPECT_EQ(neko->grade, 0);
+}
+
+TEST(KanjiDictionary, ReadsLiteralsWrittenAsReferencesOrCdata) {
+  const auto d = KanjiDictionary::from_bytes(
+      "<kanjidic2><character><literal>&#x72AC;</literal></character>"
+      "<character><literal><![CDATA[猫]]></literal>"
+      "<meaning><![CDATA[cat \xE0\x82\x80]]></meaning></character></kanjidic2>");
+  EXPECT_EQ(d->code_points(), (std::vector<char32_t>{U'犬', U'猫'}));
+  ASSERT_TRUE(d->find(U'犬'));
+  EXPECT_EQ(d->find(U'犬')->literal, "犬");
+  // libxml2 passes a malformed sequence inside CDATA through; it must not reach the card.
+  ASSERT_EQ(d->find(U'猫')->meanings.size(), 1u);
+  EXPECT_TRUE(text::is_valid_utf8(d->find(U'猫')->meanings[0])) << d->find(U'猫')->meanings[0];
 }
 
 TEST(SingleKanji, OnlyOneKanjiCounts) {
