@@ -65,6 +65,20 @@ std::string home_dir() {
 #endif
 }
 
+std::string cache_dir() {
+#ifdef _WIN32
+  if (const char* local = std::getenv("LOCALAPPDATA"); local && *local) return local;
+  return {};
+#else
+  if (current() == Kind::Other)
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') return xdg;
+  const std::string home = home_dir();
+  if (home.empty()) return {};
+  const std::string base = home.back() == '/' ? home : home + "/";
+  return base + (current() == Kind::MacOS ? "Library/Caches" : ".cache");
+#endif
+}
+
 std::string home_path(std::string_view file_name) {
   std::string dir = home_dir();
   if (dir.empty()) return {};

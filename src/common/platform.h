@@ -13,6 +13,10 @@ Kind current();
 // the password database (on Windows the profile folder). Empty when there is none: nothing
 // is then read or written, never a file in the current folder.
 std::string home_dir();
+// The user's folder for files that can be made again: XDG_CACHE_HOME when it is an absolute
+// path, else ~/.cache (Windows: LOCALAPPDATA; macOS: ~/Library/Caches). Empty when there is
+// no home folder.
+std::string cache_dir();
 // `file_name` in home_dir(); empty when there is no home folder.
 std::string home_path(std::string_view file_name);
 #ifndef _WIN32

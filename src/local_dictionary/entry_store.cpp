@@ -43,9 +43,10 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
   EntryStore store;
   // Not zeroed first: the decoder writes every byte that is read, and the pages it never
   // reaches are never made resident.
-  store._text = big_memory::Buffer(edict::max_decoded_size(euc_jp.size()));
-  store._text_size = edict::decode_euc_jp(euc_jp, store._text.data());
-  const std::string_view text(store._text.data(), store._text_size);
+  store._text_buffer = big_memory::Buffer(edict::max_decoded_size(euc_jp.size()));
+  store._text = std::string_view(store._text_buffer.data(), edict::decode_euc_jp(euc_jp, store._text_buffer.data()));
+  const std::string_view text = store._text;
+  auto& lines = store._lines.owned();
 
   // Lines; fields too long for their offsets are cut off with the line.
   std::size_t pos = 0;
@@ -66,15 +67,15 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
     line.glosses_len = static_cast<std::uint32_t>(parts.glosses.size());
     line.common = parts.common;
     line.irregular = parts.irregular;
-    store._lines.push_back(line);
+    lines.push_back(line);
   }
-  const auto count = static_cast<std::uint32_t>(store._lines.size());
+  const auto count = static_cast<std::uint32_t>(lines.size());
 
   // Lines with the same glosses next to each other: equal hashes first, the texts compared
   // within each run.
   std::vector<std::pair<std::size_t, std::uint32_t>> by_hash(count);
   for (std::uint32_t i = 0; i < count; ++i)
-    by_hash[i] = {std::hash<std::string_view>{}(store.glosses(store._lines[i])), i};
+    by_hash[i] = {std::hash<std::string_view>{}(store.glosses(lines[i])), i};
   std::sort(by_hash.begin(), by_hash.end());
 
   // Within each run, lines sharing a written form or a reading join, a reading in katakana
@@ -86,8 +87,8 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
     while (stop < count && by_hash[stop].first == by_hash[start].first) ++stop;
     for (std::uint32_t i = start; i < stop; ++i)
       for (std::uint32_t j = i + 1; j < stop; ++j) {
-        const Line& a = store._lines[by_hash[i].second];
-        const Line& b = store._lines[by_hash[j].second];
+        const Line& a = lines[by_hash[i].second];
+        const Line& b = lines[by_hash[j].second];
         const std::string_view wa = store.written(a);
         const bool same_form = (!wa.empty() && wa == store.written(b)) || store.kana(a) == store.kana(b) ||
                                kana::fold(store.kana(a)) == kana::fold(store.kana(b));
@@ -108,29 +109,35 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     if (root[a] != root[b]) return root[a] < root[b];
-    const Line& la = store._lines[a];
-    const Line& lb = store._lines[b];
-    if (la.common != lb.common) return la.common;
+    const Line& la = lines[a];
+    const Line& lb = lines[b];
+    if (la.common != lb.common) return la.common != 0;
     if (la.irregular != lb.irregular) return !la.irregular;
     return a < b;
   });
-  store._members = std::move(order);
-  store._entry_of_line.resize(count);
+  auto& members = store._members.owned();
+  auto& first = store._first.owned();
+  auto& common = store._common.owned();
+  auto& entry_of_line = store._entry_of_line.owned();
+  members = std::move(order);
+  entry_of_line.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t line = store._members[i];
-    if (i == 0 || root[line] != root[store._members[i - 1]]) {
-      store._first.push_back(i);
-      store._common.push_back(0);
+    const std::uint32_t line = members[i];
+    if (i == 0 || root[line] != root[members[i - 1]]) {
+      first.push_back(i);
+      common.push_back(0);
     }
-    store._entry_of_line[line] = static_cast<std::uint32_t>(store._common.size() - 1);
-    if (store._lines[line].common) store._common.back() = 1;
+    entry_of_line[line] = static_cast<std::uint32_t>(common.size() - 1);
+    if (lines[line].common) common.back() = 1;
   }
-  store._first.push_back(count);
-  store._rank.assign(store._common.size(), 0);
-  for (std::uint32_t e = 0; e < store.size(); ++e) store._rank[e] = store._common[e] ? 0 : 1;
-  store._kanji_uses.assign(LAST_KANJI - FIRST_KANJI + 1, 0);
+  first.push_back(count);
+  auto& rank = store._rank.owned();
+  rank.assign(common.size(), 0);
+  for (std::uint32_t e = 0; e < store.size(); ++e) rank[e] = common[e] ? 0 : 1;
+  auto& kanji_uses = store._kanji_uses.owned();
+  kanji_uses.assign(LAST_KANJI - FIRST_KANJI + 1, 0);
   std::uint32_t common_written = 0;
-  for (const Line& line : store._lines) {
+  for (const Line& line : lines) {
     if (!line.common) continue;
     const std::string_view written = store.written(line);
     common_written += !written.empty();
@@ -138,13 +145,70 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
     char32_t previous = 0;
     while (pos < written.size()) {
       const char32_t cp = text::next_code_point(written, pos);
-      if (is_kanji(cp) && cp != previous && store._kanji_uses[cp - FIRST_KANJI] < 0xFFFE)
-        ++store._kanji_uses[cp - FIRST_KANJI];
+      if (is_kanji(cp) && cp != previous && kanji_uses[cp - FIRST_KANJI] < 0xFFFE) ++kanji_uses[cp - FIRST_KANJI];
       previous = cp;
     }
   }
   store._everyday_kanji_uses = common_written / EVERYDAY_KANJI_SHARE;
   return store;
+}
+
+EntryStore EntryStore::open(const index_file::Image& image) {
+  using namespace index_file;
+  EntryStore store;
+  store._text = image.bytes(TEXT);
+  store._lines = decltype(store._lines)::view(image.section<Line>(LINES));
+  store._first = Table<std::uint32_t>::view(image.section<std::uint32_t>(FIRST));
+  store._members = Table<std::uint32_t>::view(image.section<std::uint32_t>(MEMBERS));
+  store._entry_of_line = Table<std::uint32_t>::view(image.section<std::uint32_t>(ENTRY_OF_LINE));
+  store._common = Table<std::uint8_t>::view(image.section<std::uint8_t>(COMMON));
+  store._rank = Table<std::uint16_t>::view(image.section<std::uint16_t>(RANK));
+  store._kanji_uses = Table<std::uint16_t>::view(image.section<std::uint16_t>(KANJI_USES));
+  store._everyday_kanji_uses = static_cast<std::uint32_t>(std::min<std::uint64_t>(image.scalar(EVERYDAY_KANJI_USES), UINT32_MAX));
+  store._ranked = image.scalar(RANKED) != 0;
+
+  // Every number that indexes something is checked here, once, so that searches need not.
+  const std::uint64_t text = store._text.size();
+  const std::size_t line_count = store._lines.size();
+  const std::size_t entries = store._common.size();
+  auto inside = [text](std::uint64_t off, std::uint64_t len) { return off <= text && len <= text - off; };
+  for (const Line& l : store._lines)
+    if (!inside(l.word_off, l.word_len) || (l.reading_len != 0 && !inside(l.reading_off, l.reading_len)) ||
+        !inside(l.glosses_off, l.glosses_len) || l.common > 1 || l.irregular > 1)
+      Image::fail("a line outside the text");
+  if (entries == 0 || store._first.size() != entries + 1 || store._rank.size() != entries ||
+      store._members.size() != line_count || store._entry_of_line.size() != line_count ||
+      store._kanji_uses.size() != LAST_KANJI - FIRST_KANJI + 1 || line_count > UINT32_MAX)
+    Image::fail("arrays of unequal lengths");
+  // Each entry has a line: its first place is below the next entry's.
+  if (store._first[0] != 0 || store._first[entries] != line_count) Image::fail("entries outside the lines");
+  for (std::size_t e = 0; e < entries; ++e)
+    if (store._first[e] >= store._first[e + 1]) Image::fail("an entry without lines");
+  for (std::uint32_t id : store._members)
+    if (id >= line_count) Image::fail("a line that does not exist");
+  for (std::uint32_t e : store._entry_of_line)
+    if (e >= entries) Image::fail("an entry that does not exist");
+  return store;
+}
+
+void EntryStore::save(index_file::Contents& contents) const {
+  using namespace index_file;
+  contents.set(TEXT, std::span<const char>(_text.data(), _text.size()));
+  contents.set(LINES, _lines.span());
+  contents.set(FIRST, _first.span());
+  contents.set(MEMBERS, _members.span());
+  contents.set(ENTRY_OF_LINE, _entry_of_line.span());
+  contents.set(COMMON, _common.span());
+  contents.set(RANK, _rank.span());
+  contents.set(KANJI_USES, _kanji_uses.span());
+  contents.set(EVERYDAY_KANJI_USES, _everyday_kanji_uses);
+  contents.set(RANKED, _ranked ? 1 : 0);
+}
+
+std::size_t EntryStore::owned_bytes() const {
+  return (_lines.viewed() ? 0 : _text.size()) + _lines.owned_bytes() + _first.owned_bytes() +
+         _members.owned_bytes() + _entry_of_line.owned_bytes() + _common.owned_bytes() + _rank.owned_bytes() +
+         _kanji_uses.owned_bytes();
 }
 
 std::uint32_t EntryStore::rarest_kanji(std::string_view text) const {
@@ -179,10 +243,11 @@ constexpr int IRREGULAR = 6000;
 void EntryStore::rank(const morphology::WordCosts& costs) {
   // What orders the spellings of one entry: the rank, and for a word written in kanji the
   // commonness of its kanji (川 before 河); a word usually written in kana keeps its order.
-  std::vector<std::uint32_t> order_key(_lines.size());
-  auto rank_lines = [this, &costs, &order_key](std::size_t from, std::size_t to) {
+  auto& lines = _lines.owned();
+  std::vector<std::uint32_t> order_key(lines.size());
+  auto rank_lines = [this, &lines, &costs, &order_key](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-      Line& line = _lines[i];
+      Line& line = lines[i];
       const std::string_view written = this->written(line);
       const std::string_view kana = this->kana(line);
       auto cost = costs.cost(written.empty() ? kana : written, kana);
@@ -200,13 +265,15 @@ void EntryStore::rank(const morphology::WordCosts& costs) {
     }
   };
   // Half the lines on a second thread: this runs after the file is read, before searches.
-  const std::size_t half = _lines.size() / 2;
-  std::thread other(rank_lines, half, _lines.size());
+  const std::size_t half = lines.size() / 2;
+  std::thread other(rank_lines, half, lines.size());
   rank_lines(0, half);
   other.join();
+  auto& members = _members.owned();
+  auto& entry_rank = _rank.owned();
   for (std::uint32_t e = 0; e < size(); ++e) {
-    const auto first = _members.begin() + _first[e];
-    const auto last = _members.begin() + _first[e + 1];
+    const auto first = members.begin() + _first[e];
+    const auto last = members.begin() + _first[e + 1];
     // A written form heads its entry before a kana-only line joined to it (犬 before イヌ).
     auto before = [this, &order_key](std::uint32_t a, std::uint32_t b) {
       const Line& la = _lines[a];
@@ -217,8 +284,8 @@ void EntryStore::rank(const morphology::WordCosts& costs) {
     // An entry has a few lines: insertion sort, stable and without allocating.
     for (auto it = first + (first == last ? 0 : 1); it < last; ++it)
       for (auto at = it; at != first && before(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
-    _rank[e] = 0xFFFF;
-    for (auto it = first; it != last; ++it) _rank[e] = std::min(_rank[e], _lines[*it].rank);
+    entry_rank[e] = 0xFFFF;
+    for (auto it = first; it != last; ++it) entry_rank[e] = std::min(entry_rank[e], _lines[*it].rank);
   }
   _ranked = true;
 }

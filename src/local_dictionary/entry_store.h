@@ -1,6 +1,8 @@
 #pragma once
 
 #include "local_dictionary/big_memory.h"
+#include "local_dictionary/index_file.h"
+#include "local_dictionary/table.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,10 +25,11 @@ struct Line {
   std::uint32_t glosses_len = 0;
   std::uint16_t word_len = 0;
   std::uint16_t reading_len = 0;
-  bool common = false;
-  bool irregular = false;
+  std::uint8_t common = 0;  // 0 or 1: bytes, not bool, as a mapped file may hold any value
+  std::uint8_t irregular = 0;
   std::uint16_t rank = 0;  // how common the line's word is; lower is more common
 };
+static_assert(sizeof(Line) == 24, "the index file's layout: change index_file::FORMAT");
 
 // The file's text in one buffer and its lines grouped into entries: lines with the same
 // glosses that share a written form or a reading are one entry. An entry's lines are in
@@ -34,6 +37,11 @@ struct Line {
 class EntryStore {
  public:
   static EntryStore build(std::string_view euc_jp);
+  // The store of a checked index file, read in place. Throws VelmoriError (kind
+  // index_file::ERROR_KIND) when an offset or a count does not fit.
+  static EntryStore open(const index_file::Image& image);
+  // Its arrays for the index file.
+  void save(index_file::Contents& contents) const;
   // Ranks every line and entry by the word costs (nothing known of a word: an uncommon rank)
   // and "(P)", and puts each entry's most common form first.
   void rank(const morphology::WordCosts& costs);
@@ -59,6 +67,8 @@ class EntryStore {
   // more for each halving of their number below that.
   std::uint32_t rare_kanji_cost(std::string_view text) const;
   std::size_t line_count() const { return _lines.size(); }
+  // The memory the store owns (nothing when it reads a mapped file).
+  std::size_t owned_bytes() const;
 
   // A line's written form (empty for a kana-only line) and its kana.
   std::string_view written(const Line& l) const {
@@ -76,15 +86,15 @@ class EntryStore {
   }
 
  private:
-  big_memory::Buffer _text;
-  std::size_t _text_size = 0;
-  std::vector<Line, big_memory::Allocator<Line>> _lines;
-  std::vector<std::uint32_t> _first;    // entry → its first place in _members; one more at the end
-  std::vector<std::uint32_t> _members;  // line ids
-  std::vector<std::uint32_t> _entry_of_line;
-  std::vector<std::uint8_t> _common;
-  std::vector<std::uint16_t> _rank;
-  std::vector<std::uint16_t> _kanji_uses;  // by code point from FIRST_KANJI
+  big_memory::Buffer _text_buffer;  // the decoded file, when built here
+  std::string_view _text;           // in that buffer or in the mapped file
+  Table<Line, big_memory::Allocator<Line>> _lines;
+  Table<std::uint32_t> _first;    // entry → its first place in _members; one more at the end
+  Table<std::uint32_t> _members;  // line ids
+  Table<std::uint32_t> _entry_of_line;
+  Table<std::uint8_t> _common;
+  Table<std::uint16_t> _rank;
+  Table<std::uint16_t> _kanji_uses;  // by code point from FIRST_KANJI
   std::uint32_t _everyday_kanji_uses = 0;  // a kanji used this often costs nothing
   bool _ranked = false;
 };

@@ -1,10 +1,12 @@
 #include "local_dictionary/local_dictionary.h"
 
 #include "common/errors.h"
+#include "common/platform.h"
 #include "common/text.h"
 #include "local_dictionary/big_memory.h"
 #include "local_dictionary/edict_parser.h"
 #include "local_dictionary/entry_store.h"
+#include "local_dictionary/index_file.h"
 #include "local_dictionary/pages.h"
 #include "local_dictionary/search_index.h"
 #include "local_dictionary/kana.h"
@@ -19,6 +21,7 @@
 #include <utility>
 
 struct LocalDictionary::Data {
+  std::unique_ptr<big_memory::FileBytes> mapping;  // the index file, when searched in place
   local_dict::EntryStore store;
   local_dict::SearchIndex index;
   std::unique_ptr<morphology::Analyser> analyser;
@@ -114,17 +117,92 @@ struct LocalDictionary::Data {
 LocalDictionary::LocalDictionary(std::unique_ptr<Data> data) : _data(std::move(data)) {}
 LocalDictionary::~LocalDictionary() = default;
 
-std::shared_ptr<const LocalDictionary> LocalDictionary::load(const std::string& path, const std::string& mecab_dir) {
+namespace {
+
+std::string missing_text(const std::string& reason) {
+  return "MeCab の辞書を読み込めませんでした。文は単語に分けず、語は頻度順に並べずに検索します。"
+         "Debian の mecab-ipadic-utf8 パッケージが必要です（" +
+         reason + "）";
+}
+
+std::string join(const std::string& dir, const char* name) {
+  return dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+std::string LocalDictionary::default_index_dir() {
+  const std::string cache = platform::cache_dir();
+  return cache.empty() ? std::string() : join(cache, "velmori_uk");
+}
+
+// The index file at `path` when it is whole, current and built from `origin`; null otherwise.
+std::unique_ptr<LocalDictionary::Data> LocalDictionary::open_index(const std::string& path,
+                                                                  const local_dict::index_file::Origin& origin) {
+  try {
+    auto mapping = std::make_unique<big_memory::FileBytes>(path);
+    const local_dict::index_file::Image image(mapping->bytes());
+    if (image.origin() != origin) return nullptr;
+    auto data = std::make_unique<Data>();
+    data->store = local_dict::EntryStore::open(image);
+    data->index = local_dict::SearchIndex::open(image, data->store);
+    data->mapping = std::move(mapping);
+    return data;
+  } catch (const std::system_error&) {
+  } catch (const VelmoriError&) {
+  }
+  return nullptr;
+}
+
+std::shared_ptr<const LocalDictionary> LocalDictionary::load(const std::string& path, const std::string& mecab_dir,
+                                                             const std::string& index_dir) {
+  namespace index_file = local_dict::index_file;
+  const std::string index_path = index_dir.empty() ? std::string() : join(index_dir, INDEX_FILE_NAME);
+  index_file::Origin origin;
+  if (!index_path.empty()) {
+    origin = index_file::origin_of(path, mecab_dir);
+    if (auto data = open_index(index_path, origin)) {
+      if (!mecab_dir.empty() && data->store.ranked())
+        data->analyser = morphology::Analyser::load(mecab_dir, &data->missing);
+      if (!data->store.ranked() || !data->analyser) {
+        // Only a dictionary built without MeCab's: say why, as the build did.
+        std::string reason = mecab_dir.empty() ? "no MeCab dictionary" : data->missing;
+        if (!data->store.ranked() && !mecab_dir.empty()) morphology::WordCosts::read(mecab_dir, &reason);
+        data->missing = missing_text(reason);
+      }
+      return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(data)));
+    }
+  }
+  std::unique_ptr<Data> built;
   try {
     const big_memory::FileBytes file(path);
-    return from_bytes(file.bytes(), mecab_dir);
+    built = build(file.bytes(), mecab_dir);
   } catch (const std::system_error& e) {
     throw VelmoriError("DictionaryError", "cannot read " + path + ": " + e.code().message());
   }
+  // Kept only when the files did not change while they were read.
+  if (!index_path.empty() && origin.edict_size != 0 && index_file::origin_of(path, mecab_dir) == origin) {
+    index_file::Contents contents;
+    built->store.save(contents);
+    built->index.save(contents);
+    if (index_file::write(index_path, origin, contents)) {
+      // Searched in place from now on: the memory of the build goes back to the system.
+      if (auto data = open_index(index_path, origin)) {
+        data->analyser = std::move(built->analyser);
+        data->missing = std::move(built->missing);
+        built = std::move(data);
+      }
+    }
+  }
+  return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(built)));
 }
 
 std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_view euc_jp,
                                                                    const std::string& mecab_dir) {
+  return std::shared_ptr<const LocalDictionary>(new LocalDictionary(build(euc_jp, mecab_dir)));
+}
+
+std::unique_ptr<LocalDictionary::Data> LocalDictionary::build(std::string_view euc_jp, const std::string& mecab_dir) {
   // Lines and keys point into the text with 32-bit offsets.
   if (edict::max_decoded_size(euc_jp.size()) > UINT32_MAX)
     throw VelmoriError("DictionaryError", "the dictionary file is too large");
@@ -148,12 +226,9 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_v
   if (reader.joinable()) reader.join();
   if (data->store.size() == 0) throw VelmoriError("DictionaryError", "the dictionary file holds no entry");
   if (!costs.empty()) data->store.rank(costs);
-  if (costs.empty() || !data->analyser)
-    data->missing = "MeCab の辞書を読み込めませんでした。文は単語に分けず、語は頻度順に並べずに検索します。"
-                    "Debian の mecab-ipadic-utf8 パッケージが必要です（" +
-                    (costs.empty() ? costs_error : analyser_error) + "）";
+  if (costs.empty() || !data->analyser) data->missing = missing_text(costs.empty() ? costs_error : analyser_error);
   data->index = local_dict::SearchIndex::build(data->store);
-  return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(data)));
+  return data;
 }
 
 LocalDictionary::Page LocalDictionary::search(std::string_view keyword, int page) const {
@@ -194,5 +269,9 @@ std::vector<std::string> LocalDictionary::completions(std::string_view prefix, s
 }
 
 std::size_t LocalDictionary::entry_count() const { return _data->store.size(); }
+
+bool LocalDictionary::mapped() const { return _data->mapping != nullptr; }
+
+std::size_t LocalDictionary::owned_bytes() const { return _data->store.owned_bytes() + _data->index.bytes(); }
 
 const std::string& LocalDictionary::missing() const { return _data->missing; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json_util.h"
+#include "local_dictionary/index_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,11 +23,20 @@ class LocalDictionary {
   static constexpr int PAGE_SIZE = 20;
   static constexpr std::size_t COMPLETIONS = 10;
 
+  static constexpr const char* INDEX_FILE_NAME = "edict.index";
+
   // Reads and indexes the file, ranking words by the MeCab dictionary in `mecab_dir` (empty:
   // none). Throws VelmoriError (kind "DictionaryError") when EDICT cannot be read or holds no
   // entry; without the MeCab dictionary it searches as before and `missing()` says so.
+  // With `index_dir`, the index is kept there as a file (INDEX_FILE_NAME) and searched in
+  // place: made at the first load and again when EDICT, the MeCab dictionary or the file's
+  // format has changed, or the file fails a check. A folder that cannot be written leaves the
+  // index in memory.
   static std::shared_ptr<const LocalDictionary> load(const std::string& path = EDICT_PATH,
-                                                     const std::string& mecab_dir = MECAB_DIR);
+                                                     const std::string& mecab_dir = MECAB_DIR,
+                                                     const std::string& index_dir = "");
+  // The index folder in the user's cache folder; empty when there is no home folder.
+  static std::string default_index_dir();
   // The same from the file's bytes (EUC-JP).
   static std::shared_ptr<const LocalDictionary> from_bytes(std::string_view euc_jp,
                                                            const std::string& mecab_dir = MECAB_DIR);
@@ -55,6 +65,10 @@ class LocalDictionary {
   std::vector<std::string> completions(std::string_view prefix,
                                        std::size_t limit = COMPLETIONS) const;
   std::size_t entry_count() const;
+  // Whether the index is read in place from its file.
+  bool mapped() const;
+  // The memory the index owns: none but small buffers when it is mapped.
+  std::size_t owned_bytes() const;
 
   ~LocalDictionary();
   LocalDictionary(const LocalDictionary&) = delete;
@@ -63,5 +77,7 @@ class LocalDictionary {
  private:
   struct Data;
   explicit LocalDictionary(std::unique_ptr<Data> data);
+  static std::unique_ptr<Data> build(std::string_view euc_jp, const std::string& mecab_dir);
+  static std::unique_ptr<Data> open_index(const std::string& path, const local_dict::index_file::Origin& origin);
   std::unique_ptr<Data> _data;
 };

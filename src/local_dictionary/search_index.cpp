@@ -268,20 +268,28 @@ SearchIndex SearchIndex::build(const EntryStore& store) {
 }
 
 void SearchIndex::build_keys(const EntryStore& store) {
-  SearchIndex& index = *this;
-  index._keys.reserve(store.line_count() * 2);
-  index._key_text.reserve(store.line_count() * 24);
-  auto add_key = [&index](std::string_view form, std::uint32_t entry, std::uint16_t rank, bool primary) {
-    const std::size_t off = index._key_text.size();
-    kana::fold_append(index._key_text, form);
-    const std::size_t len = index._key_text.size() - off;
-    if (len == 0 || len > 0xFFFF) {
-      index._key_text.resize(off);
+  auto& keys = _keys.owned();
+  std::string text;
+  keys.reserve(store.line_count() * 2);
+  text.reserve(store.line_count() * 24);
+  auto add_key = [&keys, &text](std::string_view form, std::uint32_t entry, std::uint16_t rank, bool primary) {
+    const std::size_t off = text.size();
+    kana::fold_append(text, form);
+    const std::size_t len = text.size() - off;
+    if (len == 0 || len > 0xFFFF || text.size() > UINT32_MAX) {
+      text.resize(off);
       return;
     }
-    index._keys.push_back({prefix_of(std::string_view(index._key_text).substr(off, len)),
-                           static_cast<std::uint32_t>(off), entry, static_cast<std::uint16_t>(len), rank, primary});
+    Key k{};
+    k.prefix = prefix_of(std::string_view(text).substr(off, len));
+    k.off = static_cast<std::uint32_t>(off);
+    k.entry = entry;
+    k.len = static_cast<std::uint16_t>(len);
+    k.rank = rank;
+    k.primary = primary ? 1 : 0;
+    keys.push_back(k);
   };
+  auto key_text = [&text](const Key& k) { return std::string_view(text).substr(k.off, k.len); };
   for (std::uint32_t e = 0; e < store.size(); ++e) {
     bool first = true;
     for (std::uint32_t id : store.lines_of(e)) {
@@ -292,12 +300,11 @@ void SearchIndex::build_keys(const EntryStore& store) {
       first = false;
     }
   }
-  auto& keys = index._keys;
-  std::sort(keys.begin(), keys.end(), [&index](const Key& a, const Key& b) {
+  std::sort(keys.begin(), keys.end(), [&key_text](const Key& a, const Key& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     // Equal prefixes: the bytes both keys have of the first eight are equal.
-    const std::string_view ta = index.key_text(a);
-    const std::string_view tb = index.key_text(b);
+    const std::string_view ta = key_text(a);
+    const std::string_view tb = key_text(b);
     const std::size_t skip = std::min({std::size_t{8}, ta.size(), tb.size()});
     const int c = ta.substr(skip).compare(tb.substr(skip));
     if (c != 0) return c < 0;
@@ -306,20 +313,22 @@ void SearchIndex::build_keys(const EntryStore& store) {
     return a.rank < b.rank;
   });
   keys.erase(std::unique(keys.begin(), keys.end(),
-                         [&index](const Key& a, const Key& b) {
-                           return a.entry == b.entry && index.key_text(a) == index.key_text(b);
+                         [&key_text](const Key& a, const Key& b) {
+                           return a.entry == b.entry && key_text(a) == key_text(b);
                          }),
              keys.end());
   keys.shrink_to_fit();
+  _key_text.owned().assign(text.begin(), text.end());
 }
 
 void SearchIndex::build_words(const EntryStore& store) {
   std::string buffer;
   std::string lowered;
   std::string core;
-  auto& words = _words;
+  auto& words = _words.owned();
+  auto& glosses = _glosses.owned();
   words.reserve(store.size() * 8);
-  _glosses.reserve(store.size() * 3);
+  glosses.reserve(store.size() * 3);
   struct Seen {
     std::uint32_t hash;
     std::uint32_t hash_without_to;
@@ -355,21 +364,47 @@ void SearchIndex::build_words(const EntryStore& store) {
       std::size_t in_sense = 0;
       for (const Seen& other : entry_glosses) in_sense += other.sense == g.sense;
       const auto others = static_cast<std::uint8_t>(std::min<std::size_t>(in_sense - 1, 255));
-      _glosses.push_back({g.hash, e, g.sense, g.position, others});
-      if (g.hash_without_to != 0) _glosses.push_back({g.hash_without_to, e, g.sense, g.position, others});
+      glosses.push_back({g.hash, e, g.sense, g.position, others, 0});
+      if (g.hash_without_to != 0) glosses.push_back({g.hash_without_to, e, g.sense, g.position, others, 0});
     }
   }
   radix_sort_upper(words);
   words.erase(std::unique(words.begin(), words.end()), words.end());
   words.shrink_to_fit();
-  std::sort(_glosses.begin(), _glosses.end(),
+  std::sort(glosses.begin(), glosses.end(),
             [](const Gloss& a, const Gloss& b) { return std::tie(a.hash, a.entry) < std::tie(b.hash, b.entry); });
-  _glosses.shrink_to_fit();
+  glosses.shrink_to_fit();
 }
 
 std::size_t SearchIndex::bytes() const {
-  return _key_text.capacity() + _keys.capacity() * sizeof(Key) + _words.capacity() * sizeof(std::uint64_t) +
-         _glosses.capacity() * sizeof(Gloss);
+  return _key_text.owned_bytes() + _keys.owned_bytes() + _words.owned_bytes() + _glosses.owned_bytes();
+}
+
+SearchIndex SearchIndex::open(const index_file::Image& image, const EntryStore& store) {
+  using namespace index_file;
+  SearchIndex index;
+  index._key_text = Table<char>::view(image.section<char>(KEY_TEXT));
+  index._keys = decltype(index._keys)::view(image.section<Key>(KEYS));
+  index._words = decltype(index._words)::view(image.section<std::uint64_t>(WORDS));
+  index._glosses = decltype(index._glosses)::view(image.section<Gloss>(GLOSSES));
+  const std::uint64_t text = index._key_text.size();
+  const std::size_t entries = store.size();
+  for (const Key& k : index._keys)
+    if (k.off > text || k.len > text - k.off || k.entry >= entries || k.primary > 1)
+      Image::fail("a key outside the index");
+  for (std::uint64_t w : index._words)
+    if ((w & 0xFFFFFFFFu) >= entries) Image::fail("a word of no entry");
+  for (const Gloss& g : index._glosses)
+    if (g.entry >= entries) Image::fail("a gloss of no entry");
+  return index;
+}
+
+void SearchIndex::save(index_file::Contents& contents) const {
+  using namespace index_file;
+  contents.set(KEY_TEXT, _key_text.span());
+  contents.set(KEYS, _keys.span());
+  contents.set(WORDS, _words.span());
+  contents.set(GLOSSES, _glosses.span());
 }
 
 std::string SearchIndex::slug(const EntryStore& store, std::uint32_t entry) const {

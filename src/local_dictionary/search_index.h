@@ -2,6 +2,8 @@
 
 #include "local_dictionary/big_memory.h"
 #include "local_dictionary/entry_store.h"
+#include "local_dictionary/index_file.h"
+#include "local_dictionary/table.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +17,10 @@ namespace local_dict {
 class SearchIndex {
  public:
   static SearchIndex build(const EntryStore& store);
+  // The index of a checked index file, read in place, over its store. Throws VelmoriError
+  // (kind index_file::ERROR_KIND) when a key or a word points outside the store.
+  static SearchIndex open(const index_file::Image& image, const EntryStore& store);
+  void save(index_file::Contents& contents) const;
 
   // The entries for a keyword, best first, each once. The order is total, so a page of it
   // is the same on every call.
@@ -42,9 +48,11 @@ class SearchIndex {
     std::uint32_t off;
     std::uint32_t entry;
     std::uint16_t len;
-    std::uint16_t rank;  // how common the form's line is, lower first
-    bool primary;        // a form of the entry's headword line
+    std::uint16_t rank;    // how common the form's line is, lower first
+    std::uint8_t primary;  // 1 for a form of the entry's headword line
+    std::uint8_t unused[3];  // named, so that the file's bytes are the same on every build
   };
+  static_assert(sizeof(Key) == 24, "the index file's layout: change index_file::FORMAT");
   std::string_view key_text(const Key& k) const { return {_key_text.data() + k.off, k.len}; }
   void build_keys(const EntryStore& store);
   void build_words(const EntryStore& store);
@@ -65,9 +73,9 @@ class SearchIndex {
                std::vector<std::pair<std::uint32_t, std::uint32_t>>& exact_glosses,
                std::vector<std::uint32_t>& holding) const;
 
-  std::string _key_text;
-  std::vector<Key, big_memory::Allocator<Key>> _keys;
-  std::vector<std::uint64_t, big_memory::Allocator<std::uint64_t>> _words;  // (hash of a lower-case gloss word << 32) | entry, sorted
+  Table<char> _key_text;
+  Table<Key, big_memory::Allocator<Key>> _keys;
+  Table<std::uint64_t, big_memory::Allocator<std::uint64_t>> _words;  // (hash of a lower-case gloss word << 32) | entry, sorted
   // Every gloss as a keyword names it ("to eat" also as "eat"), by hash, with where it stands.
   struct Gloss {
     std::uint32_t hash;
@@ -75,8 +83,10 @@ class SearchIndex {
     std::uint8_t sense;     // from 0
     std::uint8_t position;  // in its sense, from 0
     std::uint8_t others;    // the other glosses of its sense
+    std::uint8_t unused;
   };
-  std::vector<Gloss, big_memory::Allocator<Gloss>> _glosses;
+  static_assert(sizeof(Gloss) == 12, "the index file's layout: change index_file::FORMAT");
+  Table<Gloss, big_memory::Allocator<Gloss>> _glosses;
 };
 
 // The lower-case ASCII words of a text, for the English index and its keywords.

@@ -1,0 +1,208 @@
+// The index kept as a file: searched in place with the answers of the in-memory build, made
+// again when what it was built from changes, and never trusted when it is damaged or hostile.
+#include "local_dictionary/index_file.h"
+#include "local_dictionary/local_dictionary.h"
+
+#include "common/errors.h"
+#include "judgement.h"
+#include "support/fake_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+namespace index_file = local_dict::index_file;
+
+const std::string EXCERPT = std::string(VELMORI_FIXTURES_DIR) + "/edict_excerpt.euc-jp";
+
+const std::vector<std::string> KEYWORDS = {
+    "犬", "いぬ", "inu", "dog", "dogs", "to go", "行きます", "食べなかった", "たべ", "猫", "ネコ", "高くない",
+    "勉強する", "benkyou", "ゆうがた", "夕方", "今日は猫を食べた", "いさぎよい", "ワンコ", "xyz", "", "a",
+};
+
+// What a learner sees of each keyword: both pages and the completions.
+std::vector<std::string> answers(const LocalDictionary& d, const std::vector<std::string>& keywords) {
+  std::vector<std::string> out;
+  for (const std::string& k : keywords) {
+    out.push_back(k + " → " + d.api_page(k, 1).dump() + d.api_page(k, 2).dump());
+    std::string completions;
+    for (const std::string& c : d.completions(k)) completions += c + "|";
+    out.push_back(k + " completes " + completions);
+  }
+  return out;
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_all(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A copy of the excerpt and a cache folder, both the test's own.
+class IndexFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    edict = dir.file("edict");
+    fs::copy_file(EXCERPT, edict);
+    cache = dir.file("cache/velmori_uk");
+    index = cache + "/" + LocalDictionary::INDEX_FILE_NAME;
+  }
+  std::shared_ptr<const LocalDictionary> load(const std::string& mecab = LocalDictionary::MECAB_DIR) {
+    return LocalDictionary::load(edict, mecab, cache);
+  }
+  std::vector<std::string> temp_files() const {
+    std::vector<std::string> out;
+    for (const auto& f : fs::directory_iterator(cache))
+      if (f.path().filename() != LocalDictionary::INDEX_FILE_NAME) out.push_back(f.path().string());
+    return out;
+  }
+
+  TempDir dir;
+  std::string edict, cache, index;
+};
+
+TEST_F(IndexFile, BuiltOnceThenSearchedInPlaceWithTheSameAnswers) {
+  const auto in_memory = LocalDictionary::load(edict);
+  EXPECT_FALSE(in_memory->mapped());
+  const auto first = load();
+  ASSERT_TRUE(fs::exists(index));
+  EXPECT_TRUE(first->mapped());
+  EXPECT_TRUE(temp_files().empty());
+  const auto stamp = fs::last_write_time(index);
+  const auto second = load();
+  EXPECT_TRUE(second->mapped());
+  EXPECT_EQ(fs::last_write_time(index), stamp) << "a current file is not written again";
+  EXPECT_EQ(answers(*second, KEYWORDS), answers(*in_memory, KEYWORDS));
+  EXPECT_EQ(answers(*first, KEYWORDS), answers(*in_memory, KEYWORDS));
+  EXPECT_EQ(second->missing(), in_memory->missing());
+  EXPECT_EQ(second->entry_count(), in_memory->entry_count());
+  EXPECT_LT(second->owned_bytes(), 1024u) << "a mapped index owns no copy of its arrays";
+}
+
+TEST_F(IndexFile, AChangedDictionaryOrMecabIsIndexedAgain) {
+  load();
+  const std::string before = read_all(index);
+  // One more word, written in the same second: the size tells.
+  std::ofstream(edict, std::ios::app) << "\xB8\xA4 [\xA4\xA4\xA4\xCC] /(n) hound/\n";
+  const auto changed = load();
+  EXPECT_TRUE(read_all(index) != before);
+  EXPECT_TRUE(changed->mapped());
+  EXPECT_EQ(answers(*changed, {"hound"}), answers(*LocalDictionary::load(edict), {"hound"}));
+  // The same size, a later time.
+  const std::string after_add = read_all(index);
+  fs::last_write_time(edict, fs::last_write_time(edict) + std::chrono::hours(1));
+  load();
+  EXPECT_NE(index_file::Image(read_all(index)).origin(), index_file::Image(after_add).origin());
+  // Another MeCab dictionary (none): the ranks were built from it.
+  const auto without_mecab = LocalDictionary::load(edict, "", cache);
+  EXPECT_TRUE(without_mecab->mapped());
+  EXPECT_EQ(answers(*without_mecab, KEYWORDS), answers(*LocalDictionary::load(edict, ""), KEYWORDS));
+  EXPECT_EQ(without_mecab->missing(), LocalDictionary::load(edict, "")->missing());
+}
+
+// Without MeCab's dictionary, which would take most of the time of each load.
+TEST_F(IndexFile, DamagedFilesAreNeverTrustedAndAreMadeAgain) {
+  const auto reference = answers(*LocalDictionary::load(edict, ""), KEYWORDS);
+  load("");
+  const std::string good = read_all(index);
+  ASSERT_GT(good.size(), 4096u);
+  std::vector<std::pair<std::string, std::string>> damaged = {
+      {"empty", ""},
+      {"header cut", good.substr(0, 100)},
+      {"cut in half", good.substr(0, good.size() / 2)},
+      {"one byte short", good.substr(0, good.size() - 1)},
+      {"one byte more", good + "x"},
+      {"not an index", std::string(good.size(), 'x')},
+  };
+  // One bit flipped at spread points: the header, every section, the padding between them.
+  for (std::size_t at = 0; at < good.size(); at += good.size() / 97 + 1) {
+    std::string flipped = good;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+    damaged.emplace_back("bit flipped at " + std::to_string(at), flipped);
+  }
+  // The format number of another version, with a header that is otherwise whole.
+  std::string other_format = good;
+  other_format[8] = static_cast<char>(other_format[8] + 1);
+  index_file::seal(other_format);
+  damaged.emplace_back("another format", other_format);
+  for (const auto& [name, bytes] : damaged) {
+    SCOPED_TRACE(name);
+    write_all(index, bytes);
+    const auto d = load("");
+    EXPECT_TRUE(d->mapped());
+    // Compared whole, not printed: the file is binary.
+    EXPECT_TRUE(read_all(index) == good) << "made again, byte for byte";
+    EXPECT_EQ(answers(*d, KEYWORDS), reference);
+  }
+}
+
+// Offsets that point outside their arrays, behind checksums that match: what a hostile file
+// holds. Each array's values are overwritten with large numbers in turn.
+TEST_F(IndexFile, HostileOffsetsBehindGoodChecksumsAreRejected) {
+  const auto reference = answers(*LocalDictionary::load(edict, ""), KEYWORDS);
+  load("");
+  const std::string good = read_all(index);
+  const index_file::Image image(good);
+  for (std::uint32_t s = index_file::LINES; s < index_file::SECTION_COUNT; ++s) {
+    const auto section = static_cast<index_file::Section>(s);
+    if (section == index_file::KEY_TEXT || section == index_file::COMMON || section == index_file::RANK ||
+        section == index_file::KANJI_USES)
+      continue;  // values, not offsets: any value is safe
+    SCOPED_TRACE(s);
+    std::string hostile = good;
+    const auto offset = static_cast<std::size_t>(image.bytes(section).data() - good.data());
+    std::memset(hostile.data() + offset, 0x7F, std::min<std::size_t>(image.bytes(section).size(), 64));
+    index_file::seal(hostile);
+    ASSERT_NO_THROW(index_file::Image{hostile}) << "the checksums match";
+    write_all(index, hostile);
+    const auto d = load("");
+    EXPECT_TRUE(read_all(index) == good) << "made again, byte for byte";
+    EXPECT_EQ(answers(*d, KEYWORDS), reference);
+  }
+}
+
+TEST_F(IndexFile, WithoutAWritableFolderTheIndexStaysInMemory) {
+  write_all(dir.file("plain-file"), "x");
+  const auto d = LocalDictionary::load(edict, LocalDictionary::MECAB_DIR, dir.file("plain-file") + "/velmori_uk");
+  EXPECT_FALSE(d->mapped());
+  EXPECT_EQ(answers(*d, KEYWORDS), answers(*LocalDictionary::load(edict), KEYWORDS));
+  EXPECT_EQ(d->missing(), LocalDictionary::load(edict)->missing());
+}
+
+TEST_F(IndexFile, TwoBuildersAtOnceLeaveOneGoodFile) {
+  std::shared_ptr<const LocalDictionary> a, b;
+  std::thread other([&] { a = load(); });
+  b = load();
+  other.join();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(answers(*a, KEYWORDS), answers(*b, KEYWORDS));
+  EXPECT_TRUE(temp_files().empty());
+  EXPECT_NO_THROW(index_file::Image{read_all(index)});
+  EXPECT_TRUE(load()->mapped());
+}
+
+TEST(IndexFileChecksum, PiecesGiveTheChecksumOfTheWhole) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>(i * 7);
+  for (std::size_t cut : {0, 1, 7, 31, 32, 33, 100, 299, 300}) {
+    index_file::Checksum sum;
+    sum.update(std::string_view(text).substr(0, cut));
+    sum.update(std::string_view(text).substr(cut));
+    EXPECT_EQ(sum.finish(), index_file::checksum(text)) << cut;
+  }
+  EXPECT_NE(index_file::checksum(text), index_file::checksum(text.substr(1)));
+  EXPECT_NE(index_file::checksum(std::string(8, '\0')), index_file::checksum(std::string(16, '\0')));
+}
+
+}  // namespace
