@@ -6,14 +6,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -33,23 +40,101 @@ std::vector<Keyword> keywords() {
   return out;
 }
 
-long resident_kb() {
+long status_kb(const char* name) {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (f == nullptr) return 0;
   char line[256];
   long kb = 0;
   while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
+    if (std::strncmp(line, name, std::strlen(name)) == 0) kb = std::atol(line + std::strlen(name));
   std::fclose(f);
   return kb;
 }
 
+long resident_kb() { return status_kb("VmRSS:"); }
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A cache folder of this run, with the index file built once.
+const std::string& index_dir() {
+  static const std::string dir = [] {
+    const fs::path path = fs::temp_directory_path() / ("velmori-bench-index-" + std::to_string(::getpid()));
+    fs::create_directories(path);
+    LocalDictionary::load(LocalDictionary::EDICT_PATH, LocalDictionary::MECAB_DIR, path.string());
+    return path.string();
+  }();
+  return dir;
+}
+
+std::string index_file() { return index_dir() + "/" + LocalDictionary::INDEX_FILE_NAME; }
+
+// The dictionary as the program has it: searched in place from its index file.
 const LocalDictionary& dictionary() {
+  static const auto loaded = LocalDictionary::load(LocalDictionary::EDICT_PATH, LocalDictionary::MECAB_DIR, index_dir());
+  return *loaded;
+}
+
+// The same built in memory, as without a cache folder, for the searches' before and after.
+const LocalDictionary& in_memory() {
   static const auto loaded = LocalDictionary::load();
   return *loaded;
 }
 
-using Clock = std::chrono::steady_clock;
+const LocalDictionary& of_kind(bool mapped) { return mapped ? dictionary() : in_memory(); }
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs `argv` to its end with its output in `out`; the wall time from the spawn in ms.
+double run(std::vector<std::string> args, std::string* out = nullptr) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const auto start = Clock::now();
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double ms = ms_since(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed: " + text);
+  if (out) *out = text;
+  return ms;
+}
+
+double field(const std::string& out, const std::string& name) {
+  std::istringstream in(out);
+  std::string word;
+  while (in >> word)
+    if (word == name && in >> word) return std::stod(word);
+  throw std::runtime_error("no " + name + " in: " + out);
+}
+
+// A fresh process that loads the dictionary from its index file, then (with a keyword)
+// answers one search, and reports its memory.
+int ready_child(const std::string& dir, const char* keyword) {
+  const long anon_before = status_kb("RssAnon:");
+  const auto d = LocalDictionary::load(LocalDictionary::EDICT_PATH, LocalDictionary::MECAB_DIR, dir);
+  if (!d->mapped()) return 3;
+  if (keyword != nullptr && d->search(keyword, 1).entries.empty()) return 4;
+  std::printf("anon_kb %ld rss_kb %ld\n", status_kb("RssAnon:") - anon_before, resident_kb());
+  std::fflush(stdout);
+  _exit(0);  // freeing is no part of the measure
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -121,16 +206,16 @@ void BM_LocalDictionaryMemory(benchmark::State& state, const char* mecab_dir) {
   state.counters["rss_mb"] = added_mb;
 }
 
-void BM_LocalDictionaryQuery(benchmark::State& state) {
+void BM_LocalDictionaryQuery(benchmark::State& state, bool mapped) {
   const auto inputs = of_kinds({"kanji", "kana", "romaji"});
-  dictionary();
-  timed_each(state, inputs, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().search(k, 1)); });
+  const LocalDictionary& d = of_kind(mapped);
+  timed_each(state, inputs, [&d](const std::string& k) { benchmark::DoNotOptimize(d.search(k, 1)); });
 }
 
-void BM_LocalDictionaryEnglish(benchmark::State& state) {
+void BM_LocalDictionaryEnglish(benchmark::State& state, bool mapped) {
   const auto inputs = of_kinds({"english"});
-  dictionary();
-  timed_each(state, inputs, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().search(k, 1)); });
+  const LocalDictionary& d = of_kind(mapped);
+  timed_each(state, inputs, [&d](const std::string& k) { benchmark::DoNotOptimize(d.search(k, 1)); });
 }
 
 // Each keystroke of the kana and kanji keywords: the text typed so far, one character more
@@ -167,9 +252,51 @@ void BM_LocalDictionaryJudgement(benchmark::State& state) {
   state.counters["pct_all"] = result.all.percent();
 }
 
+// From the exec of a fresh process to its dictionary ready (mapped and checked), against
+// `cat` of the index file to /dev/null in the same run.
+void BM_IndexReady(benchmark::State& state, const char* keyword) {
+  const std::string dir = index_dir();
+  std::vector<double> ready, cat;
+  std::string out;
+  for (auto _ : state) {
+    std::vector<std::string> args = {"/proc/self/exe", "--ready-child", dir};
+    if (keyword != nullptr) args.emplace_back(keyword);
+    const double ms = run(args, &out);
+    state.SetIterationTime(ms / 1e3);
+    ready.push_back(ms);
+    cat.push_back(run({"cat", index_file()}));
+  }
+  state.counters["cat_ms"] = median(cat);
+  state.counters["ratio_to_cat"] = median(ready) / median(cat);
+  state.counters["anon_mb"] = field(out, "anon_kb") / 1024.0;
+  state.counters["rss_mb"] = field(out, "rss_kb") / 1024.0;
+}
+
+// The first start: EDICT read and indexed, the file written, renamed and mapped.
+void BM_IndexBuild(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("velmori-bench-build-" + std::to_string(::getpid()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(dir);
+    state.ResumeTiming();
+    auto d = LocalDictionary::load(LocalDictionary::EDICT_PATH, LocalDictionary::MECAB_DIR, dir.string());
+    state.PauseTiming();
+    if (!d->mapped()) state.SkipWithError("the index file was not written");
+    d.reset();
+    state.ResumeTiming();
+  }
+  const double file = static_cast<double>(fs::file_size(dir / LocalDictionary::INDEX_FILE_NAME));
+  const double edict = static_cast<double>(fs::file_size(LocalDictionary::EDICT_PATH));
+  state.counters["file_mb"] = file / (1 << 20);
+  state.counters["edict_mb"] = edict / (1 << 20);
+  state.counters["ratio_to_edict"] = file / edict;
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--ready-child") == 0) return ready_child(argv[2], argc > 3 ? argv[3] : nullptr);
   benchmark::Initialize(&argc, argv);
   if (!std::filesystem::exists(LocalDictionary::EDICT_PATH)) {
     std::printf("%s is not installed: no local dictionary benchmark runs.\n", LocalDictionary::EDICT_PATH);
@@ -189,12 +316,24 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("BM_LocalDictionaryLoad", BM_LocalDictionaryLoad)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryLoadWithoutMecab", BM_LocalDictionaryLoadWithoutMecab)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_LocalDictionaryQuery", BM_LocalDictionaryQuery)->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_LocalDictionaryEnglish", BM_LocalDictionaryEnglish)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_IndexBuild", BM_IndexBuild)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_IndexReady", BM_IndexReady, nullptr)
+      ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_IndexFirstSearch", BM_IndexReady, "食べました")
+      ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+  for (const bool mapped : {true, false}) {
+    const std::string how = mapped ? "/mapped" : "/in_memory";
+    benchmark::RegisterBenchmark(("BM_LocalDictionaryQuery" + how).c_str(), BM_LocalDictionaryQuery, mapped)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_LocalDictionaryEnglish" + how).c_str(), BM_LocalDictionaryEnglish, mapped)
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
   benchmark::RegisterBenchmark("BM_LocalDictionarySentence", BM_LocalDictionarySentence)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryJudgement", BM_LocalDictionaryJudgement)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryCompletions", BM_LocalDictionaryCompletions)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::error_code error;
+  fs::remove_all(fs::temp_directory_path() / ("velmori-bench-index-" + std::to_string(::getpid())), error);
   return 0;
 }

@@ -18,7 +18,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -143,8 +145,9 @@ struct Child {
 // Runs this executable with `args` and HOME set to `home`; returns its standard output.
 Child run_child(const std::vector<std::string>& args, const std::string& home, std::int64_t* started) {
   std::vector<std::string> env_strings;
+  // The cache folder too is the home's: the index file of the local dictionary lives there.
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "HOME=", 5) != 0) env_strings.emplace_back(*e);
+    if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0) env_strings.emplace_back(*e);
   env_strings.push_back("HOME=" + home);
   if (!std::getenv("QT_QPA_PLATFORM")) env_strings.emplace_back("QT_QPA_PLATFORM=offscreen");
   std::vector<char*> env;
@@ -254,6 +257,51 @@ int memory_child(int argc, char** argv) {
   QCoreApplication::processEvents();
   std::printf("rss_kb %ld hwm_kb %ld entries %zu cache %zu\n", status_kb("VmRSS:"), status_kb("VmHWM:"),
               window.state().entries.size(), window.translator().cache_size());
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// Events for `ms`, as a user's pause.
+void rest(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// The window as the user starts it (the local dictionary from its index file, the kanji
+// loaded), at rest after one search.
+int rest_child(int argc, char** argv) {
+  QApplication app(argc, argv);
+  WindowConfig config;
+  config.service_origin = "";
+  config.credential_service = CREDENTIAL_SERVICE;
+  MainWindow window(config);
+  window.show();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((window.local_source()->loading() || window.kanji_source().loading()) &&
+         std::chrono::steady_clock::now() < give_up)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  const auto d = window.local_source()->dictionary();
+  if (!d) return 2;
+  window.search_field()->setText("食べる");
+  window.run_search();
+  if (!wait_idle(window)) return 3;
+  rest(1000);
+  std::printf("rss_kb %ld anon_kb %ld mapped %d\n", status_kb("VmRSS:"), status_kb("RssAnon:"), d->mapped() ? 1 : 0);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// The least a Qt program with a window and a text view holds.
+int minimal_child(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QMainWindow window;
+  auto* text = new QTextEdit;
+  text->setPlainText("犬 dog");
+  window.setCentralWidget(text);
+  window.resize(900, 700);
+  window.show();
+  rest(1000);
+  std::printf("rss_kb %ld anon_kb %ld\n", status_kb("VmRSS:"), status_kb("RssAnon:"));
   std::fflush(stdout);
   _exit(0);
 }
@@ -408,11 +456,44 @@ void BM_Memory(benchmark::State& state) {
 }
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+// The window at rest with the local dictionary against a minimal Qt window, both fresh
+// processes of this run; the first start, which writes the index file, is not measured.
+void BM_WindowAtRest(benchmark::State& state) {
+  const bench_data::TempHome home;
+  std::int64_t started = 0;
+  if (run_child({"--rest-child"}, home.path(), &started).status != 0) {
+    state.SkipWithError("the first start failed");
+    return;
+  }
+  double window = 0, window_anon = 0, minimal = 0, mapped = 0;
+  for (auto _ : state) {
+    const Child rested = run_child({"--rest-child"}, home.path(), &started);
+    const Child least = run_child({"--minimal-child"}, home.path(), &started);
+    if (rested.status != 0 || least.status != 0) {
+      state.SkipWithError("a child failed");
+      return;
+    }
+    window = field(rested.out, "rss_kb");
+    window_anon = field(rested.out, "anon_kb");
+    mapped = field(rested.out, "mapped");
+    minimal = field(least.out, "rss_kb");
+    state.SetIterationTime(1);
+  }
+  if (mapped != 1) state.SkipWithError("the dictionary was not read from its index file");
+  state.counters["window_mb"] = window / 1024.0;
+  state.counters["window_anon_mb"] = window_anon / 1024.0;
+  state.counters["minimal_mb"] = minimal / 1024.0;
+  state.counters["ratio"] = window / minimal;
+}
+BENCHMARK(BM_WindowAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--startup-child") == 0) return startup_child(argc, argv);
   if (argc > 2 && std::strcmp(argv[1], "--memory-child") == 0) return memory_child(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--rest-child") == 0) return rest_child(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--minimal-child") == 0) return minimal_child(argc, argv);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

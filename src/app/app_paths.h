@@ -10,6 +10,9 @@ struct AppPaths {
   std::string cache;
   std::string error_log;
   std::string home;  // the folder itself
+  // Where the local dictionary keeps its index: the user's cache folder, or .cache in a home
+  // folder given by name (tests).
+  std::string index_dir;
 
   bool has_home() const { return !settings.empty(); }
 

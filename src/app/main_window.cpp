@@ -114,7 +114,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   if (_config.service_origin.empty()) {
     // Loads on its own thread: the window never waits for it.
     _local = _config.local_loader ? std::make_shared<LocalSource>(_config.local_loader, _config.edict_path)
-                                  : std::make_shared<LocalSource>(_config.edict_path);
+                                  : std::make_shared<LocalSource>(_config.edict_path, _paths.index_dir);
     _source = _local;
   } else {
     _source = std::make_shared<VelmoriClient>(_config.service_origin, _config.client_pause, _config.client_timeout);

@@ -1,7 +1,6 @@
 #include "local_dictionary/local_dictionary.h"
 
 #include "common/errors.h"
-#include "common/platform.h"
 #include "common/text.h"
 #include "local_dictionary/big_memory.h"
 #include "local_dictionary/edict_parser.h"
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -22,6 +22,7 @@
 
 struct LocalDictionary::Data {
   std::unique_ptr<big_memory::FileBytes> mapping;  // the index file, when searched in place
+  std::vector<std::uint64_t> image;                // or its bytes, copied 8-aligned
   local_dict::EntryStore store;
   local_dict::SearchIndex index;
   std::unique_ptr<morphology::Analyser> analyser;
@@ -131,11 +132,6 @@ std::string join(const std::string& dir, const char* name) {
 
 }  // namespace
 
-std::string LocalDictionary::default_index_dir() {
-  const std::string cache = platform::cache_dir();
-  return cache.empty() ? std::string() : join(cache, "velmori_uk");
-}
-
 // The index file at `path` when it is whole, current and built from `origin`; null otherwise.
 std::unique_ptr<LocalDictionary::Data> LocalDictionary::open_index(const std::string& path,
                                                                   const local_dict::index_file::Origin& origin) {
@@ -200,6 +196,17 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::load(const std::string& 
 std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_view euc_jp,
                                                                    const std::string& mecab_dir) {
   return std::shared_ptr<const LocalDictionary>(new LocalDictionary(build(euc_jp, mecab_dir)));
+}
+
+std::shared_ptr<const LocalDictionary> LocalDictionary::from_index(std::string_view image) {
+  auto data = std::make_unique<Data>();
+  data->image.resize((image.size() + 7) / 8);
+  if (!image.empty()) std::memcpy(data->image.data(), image.data(), image.size());
+  const local_dict::index_file::Image checked(std::string_view(reinterpret_cast<const char*>(data->image.data()), image.size()));
+  data->store = local_dict::EntryStore::open(checked);
+  data->index = local_dict::SearchIndex::open(checked, data->store);
+  data->missing = missing_text("no MeCab dictionary");
+  return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(data)));
 }
 
 std::unique_ptr<LocalDictionary::Data> LocalDictionary::build(std::string_view euc_jp, const std::string& mecab_dir) {

@@ -35,11 +35,12 @@ class LocalDictionary {
   static std::shared_ptr<const LocalDictionary> load(const std::string& path = EDICT_PATH,
                                                      const std::string& mecab_dir = MECAB_DIR,
                                                      const std::string& index_dir = "");
-  // The index folder in the user's cache folder; empty when there is no home folder.
-  static std::string default_index_dir();
   // The same from the file's bytes (EUC-JP).
   static std::shared_ptr<const LocalDictionary> from_bytes(std::string_view euc_jp,
                                                            const std::string& mecab_dir = MECAB_DIR);
+  // The dictionary of an index file's bytes, checked as a file is: throws VelmoriError (kind
+  // "IndexError") when they are no whole, sound index. Searched without the analyser.
+  static std::shared_ptr<const LocalDictionary> from_index(std::string_view image);
   // What the dictionary lacks to search at its best (the MeCab dictionary), in Japanese for
   // the status line, to be shown once; empty when nothing is missing.
   const std::string& missing() const;

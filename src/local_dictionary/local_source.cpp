@@ -20,8 +20,9 @@ void lower_this_thread() {
 
 }  // namespace
 
-LocalSource::LocalSource(std::string edict_path)
-    : LocalSource([edict_path] { return LocalDictionary::load(edict_path); }, edict_path) {}
+LocalSource::LocalSource(std::string edict_path, std::string index_dir)
+    : LocalSource([edict_path, index_dir] { return LocalDictionary::load(edict_path, LocalDictionary::MECAB_DIR, index_dir); },
+                  edict_path) {}
 
 LocalSource::LocalSource(Loader loader, std::string source) : _source(std::move(source)) {
   _loader = std::thread([this, loader = std::move(loader)] { _load(loader); });

@@ -20,8 +20,9 @@ class LocalSource : public EntrySource {
  public:
   using Loader = std::function<std::shared_ptr<const LocalDictionary>()>;
 
-  // Loads the EDICT file at `edict_path`.
-  explicit LocalSource(std::string edict_path = LocalDictionary::EDICT_PATH);
+  // Loads the EDICT file at `edict_path`, its index kept as a file in `index_dir` (empty: in
+  // memory only).
+  explicit LocalSource(std::string edict_path = LocalDictionary::EDICT_PATH, std::string index_dir = "");
   // Loads through `loader`; `source` names what it reads in the failure text.
   LocalSource(Loader loader, std::string source);
   // Waits for the load to end.

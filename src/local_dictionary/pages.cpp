@@ -1,14 +1,19 @@
 #include "local_dictionary/pages.h"
 
+#include "common/text.h"
 #include "local_dictionary/edict_parser.h"
 
 namespace local_dict {
 
 namespace {
 
+// Text from the index file as JSON takes it: a file that was tampered with may hold bytes
+// that are no UTF-8, which the JSON writer would refuse.
+std::string utf8(std::string_view s) { return text::is_valid_utf8(s) ? std::string(s) : text::sanitize_utf8(s); }
+
 DictionaryEntry strings(const auto& items) {
   DictionaryEntry out = DictionaryEntry::array();
-  for (const auto& item : items) out.push_back(std::string(item));
+  for (const auto& item : items) out.push_back(utf8(item));
   return out;
 }
 
@@ -20,8 +25,8 @@ DictionaryEntry entry_json(const EntryStore& store, std::uint32_t entry, const s
     const Line& line = store.line(id);
     DictionaryEntry form = DictionaryEntry::object();
     const std::string_view written = store.written(line);
-    if (!written.empty()) form["word"] = std::string(written);
-    form["reading"] = std::string(store.kana(line));
+    if (!written.empty()) form["word"] = utf8(written);
+    form["reading"] = utf8(store.kana(line));
     if (std::find(japanese.begin(), japanese.end(), form) == japanese.end()) japanese.push_back(std::move(form));
   }
   DictionaryEntry senses = DictionaryEntry::array();
@@ -39,7 +44,7 @@ DictionaryEntry entry_json(const EntryStore& store, std::uint32_t entry, const s
     });
   }
   return {
-      {"slug", slug},
+      {"slug", utf8(slug)},
       {"is_common", store.common(entry)},
       {"tags", DictionaryEntry::array()},
       {"jlpt", DictionaryEntry::array()},

@@ -701,6 +701,8 @@ std::vector<std::string> SearchIndex::complete(const EntryStore& store, std::str
       sorted = found.size();
     }
     const std::string_view word = store.headword(std::get<2>(found[i]));
+    // What a tampered file may hold is never offered.
+    if (word.empty() || !text::is_valid_utf8(word)) continue;
     if (words.insert(word).second) out.emplace_back(word);
   }
   return out;

@@ -15,6 +15,7 @@ TEST(AppPathsTest, FilesInTheGivenOrFoundHomeFolder) {
   EXPECT_EQ(given.settings, "/home/a/.velmori_uk.json");
   EXPECT_EQ(given.cache, "/home/a/.velmori_uk_cache.json");
   EXPECT_EQ(given.error_log, "/home/a/velmori_uk_error.log");
+  EXPECT_EQ(given.index_dir, "/home/a/.cache/velmori_uk");
   EXPECT_TRUE(given.has_home());
 
   const AppPaths found = AppPaths::in("", [] { return std::string("/home/b"); });
@@ -27,6 +28,7 @@ TEST(AppPathsTest, FilesInTheGivenOrFoundHomeFolder) {
   EXPECT_EQ(none.settings, "");
   EXPECT_EQ(none.cache, "");
   EXPECT_EQ(none.error_log, "");
+  EXPECT_EQ(none.index_dir, "");
 }
 
 // Names of the files in a folder.

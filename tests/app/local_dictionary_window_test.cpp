@@ -183,6 +183,25 @@ TEST_F(LocalDictionaryWindow, SearchesTheLocalDictionaryAndCompletesFromItAfterT
       << offered().join(",").toStdString();
 }
 
+TEST_F(LocalDictionaryWindow, KeepsTheIndexInTheCacheFolderAndSearchesItInPlaceAtTheNextStart) {
+  const std::string edict = excerpt_file();
+  open_local(edict);
+  ASSERT_TRUE(wait_loaded());
+  const std::string index = window->paths().index_dir + "/" + LocalDictionary::INDEX_FILE_NAME;
+  EXPECT_EQ(window->paths().index_dir, home.path() + "/.cache/velmori_uk");
+  EXPECT_TRUE(std::filesystem::exists(index));
+  EXPECT_TRUE(window->local_source()->dictionary()->mapped());
+  const auto written = std::filesystem::last_write_time(index);
+  window.reset();
+
+  open_local(edict);
+  ASSERT_TRUE(wait_loaded());
+  EXPECT_TRUE(window->local_source()->dictionary()->mapped());
+  EXPECT_EQ(std::filesystem::last_write_time(index), written);
+  search("ねこ");
+  EXPECT_THAT(view_text().toStdString(), StartsWith("猫  【ねこ】"));
+}
+
 TEST_F(LocalDictionaryWindow, TaberuShowsItsEntriesWithNoNoticeAndNoExamplesCredit) {
   open_local(excerpt_file());
   ASSERT_TRUE(window->examples_box()->isChecked());

@@ -63,6 +63,33 @@ TEST(PlatformHomeTest, HomeVariableWhenSetElseTheAccountsHomeFolder) {
   }
 }
 
+TEST(PlatformHomeTest, CacheFolderFromXdgCacheHomeElseInHome) {
+  const std::optional<std::string> old = std::getenv("XDG_CACHE_HOME") ? std::optional<std::string>(std::getenv("XDG_CACHE_HOME")) : std::nullopt;
+  HomeVariable home(std::string("/srv/somebody"));
+  const struct {
+    const char* name;
+    std::optional<std::string> xdg;
+    std::string expected;
+  } cases[] = {
+      {"set", "/var/cache/somebody", "/var/cache/somebody"},
+      {"unset", std::nullopt, "/srv/somebody/.cache"},
+      {"empty", "", "/srv/somebody/.cache"},
+      {"relative, which the standard says to ignore", "cache", "/srv/somebody/.cache"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.xdg)
+      setenv("XDG_CACHE_HOME", c.xdg->c_str(), 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(platform::cache_dir(), c.expected);
+  }
+  if (old)
+    setenv("XDG_CACHE_HOME", old->c_str(), 1);
+  else
+    unsetenv("XDG_CACHE_HOME");
+}
+
 TEST(PlatformHomeTest, AnAccountWithoutAnEntryHasNoHomeFolder) {
   uid_t unknown = 2000000000;
   while (getpwuid(unknown) != nullptr) ++unknown;
