@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,7 +88,8 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Runs `argv` to its end with its output in `out`; the wall time from the spawn in ms.
+// Runs `argv` to its end with its output in `out` (none: to /dev/null); the wall time from
+// the spawn in ms.
 double run(std::vector<std::string> args, std::string* out = nullptr) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -96,7 +98,10 @@ double run(std::vector<std::string> args, std::string* out = nullptr) {
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (out)
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   pid_t pid = 0;
   const auto start = Clock::now();
@@ -206,15 +211,23 @@ void BM_LocalDictionaryMemory(benchmark::State& state, const char* mecab_dir) {
   state.counters["rss_mb"] = added_mb;
 }
 
+// One pass first, untimed: the two ways of holding the index are compared warm (the first
+// search after a start is BM_IndexFirstSearch).
+void warm(const LocalDictionary& d, const std::vector<std::string>& inputs) {
+  for (const std::string& k : inputs) benchmark::DoNotOptimize(d.search(k, 1));
+}
+
 void BM_LocalDictionaryQuery(benchmark::State& state, bool mapped) {
   const auto inputs = of_kinds({"kanji", "kana", "romaji"});
   const LocalDictionary& d = of_kind(mapped);
+  warm(d, inputs);
   timed_each(state, inputs, [&d](const std::string& k) { benchmark::DoNotOptimize(d.search(k, 1)); });
 }
 
 void BM_LocalDictionaryEnglish(benchmark::State& state, bool mapped) {
   const auto inputs = of_kinds({"english"});
   const LocalDictionary& d = of_kind(mapped);
+  warm(d, inputs);
   timed_each(state, inputs, [&d](const std::string& k) { benchmark::DoNotOptimize(d.search(k, 1)); });
 }
 

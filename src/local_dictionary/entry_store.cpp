@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <thread>
@@ -118,19 +119,17 @@ EntryStore EntryStore::build(std::string_view euc_jp) {
   auto& members = store._members.owned();
   auto& first = store._first.owned();
   auto& common = store._common.owned();
-  auto& entry_of_line = store._entry_of_line.owned();
   members = std::move(order);
-  entry_of_line.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t line = members[i];
     if (i == 0 || root[line] != root[members[i - 1]]) {
       first.push_back(i);
       common.push_back(0);
     }
-    entry_of_line[line] = static_cast<std::uint32_t>(common.size() - 1);
     if (lines[line].common) common.back() = 1;
   }
   first.push_back(count);
+  store.compact_text();
   auto& rank = store._rank.owned();
   rank.assign(common.size(), 0);
   for (std::uint32_t e = 0; e < store.size(); ++e) rank[e] = common[e] ? 0 : 1;
@@ -160,7 +159,6 @@ EntryStore EntryStore::open(const index_file::Image& image) {
   store._lines = decltype(store._lines)::view(image.section<Line>(LINES));
   store._first = Table<std::uint32_t>::view(image.section<std::uint32_t>(FIRST));
   store._members = Table<std::uint32_t>::view(image.section<std::uint32_t>(MEMBERS));
-  store._entry_of_line = Table<std::uint32_t>::view(image.section<std::uint32_t>(ENTRY_OF_LINE));
   store._common = Table<std::uint8_t>::view(image.section<std::uint8_t>(COMMON));
   store._rank = Table<std::uint16_t>::view(image.section<std::uint16_t>(RANK));
   store._kanji_uses = Table<std::uint16_t>::view(image.section<std::uint16_t>(KANJI_USES));
@@ -177,7 +175,7 @@ EntryStore EntryStore::open(const index_file::Image& image) {
         !inside(l.glosses_off, l.glosses_len) || l.common > 1 || l.irregular > 1)
       Image::fail("a line outside the text");
   if (entries == 0 || store._first.size() != entries + 1 || store._rank.size() != entries ||
-      store._members.size() != line_count || store._entry_of_line.size() != line_count ||
+      store._members.size() != line_count ||
       store._kanji_uses.size() != LAST_KANJI - FIRST_KANJI + 1 || line_count > UINT32_MAX)
     Image::fail("arrays of unequal lengths");
   // Each entry has a line: its first place is below the next entry's.
@@ -186,8 +184,6 @@ EntryStore EntryStore::open(const index_file::Image& image) {
     if (store._first[e] >= store._first[e + 1]) Image::fail("an entry without lines");
   for (std::uint32_t id : store._members)
     if (id >= line_count) Image::fail("a line that does not exist");
-  for (std::uint32_t e : store._entry_of_line)
-    if (e >= entries) Image::fail("an entry that does not exist");
   return store;
 }
 
@@ -197,7 +193,6 @@ void EntryStore::save(index_file::Contents& contents) const {
   contents.set(LINES, _lines.span());
   contents.set(FIRST, _first.span());
   contents.set(MEMBERS, _members.span());
-  contents.set(ENTRY_OF_LINE, _entry_of_line.span());
   contents.set(COMMON, _common.span());
   contents.set(RANK, _rank.span());
   contents.set(KANJI_USES, _kanji_uses.span());
@@ -207,8 +202,36 @@ void EntryStore::save(index_file::Contents& contents) const {
 
 std::size_t EntryStore::owned_bytes() const {
   return (_lines.viewed() ? 0 : _text.size()) + _lines.owned_bytes() + _first.owned_bytes() +
-         _members.owned_bytes() + _entry_of_line.owned_bytes() + _common.owned_bytes() + _rank.owned_bytes() +
+         _members.owned_bytes() + _common.owned_bytes() + _rank.owned_bytes() +
          _kanji_uses.owned_bytes();
+}
+
+void EntryStore::compact_text() {
+  // Only the forms, and each entry's glosses once (its lines have the same glosses): the
+  // file's brackets, slashes and line breaks, and glosses repeated for other spellings, are
+  // not kept. The index file is a third smaller for it.
+  auto& lines = _lines.owned();
+  big_memory::Buffer compact(_text.size());
+  char* out = compact.data();
+  const auto put = [&out, &compact](std::string_view s) {
+    const auto at = static_cast<std::uint32_t>(out - compact.data());
+    if (!s.empty()) std::memcpy(out, s.data(), s.size());
+    out += s.size();
+    return at;
+  };
+  for (std::uint32_t e = 0; e < size(); ++e) {
+    const auto glosses_off = put(glosses(head(e)));
+    for (std::uint32_t id : lines_of(e)) {
+      Line& l = lines[id];
+      const std::string_view word(_text.data() + l.word_off, l.word_len);
+      const std::string_view reading(_text.data() + l.reading_off, l.reading_len);
+      l.word_off = put(word);
+      if (l.reading_len != 0) l.reading_off = put(reading);
+      l.glosses_off = glosses_off;
+    }
+  }
+  _text = std::string_view(compact.data(), static_cast<std::size_t>(out - compact.data()));
+  _text_buffer = std::move(compact);
 }
 
 std::uint32_t EntryStore::rarest_kanji(std::string_view text) const {

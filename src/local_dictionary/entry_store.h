@@ -57,7 +57,6 @@ class EntryStore {
   std::uint16_t rank(std::uint32_t entry) const { return _rank[entry]; }
   // Whether the ranks come from word costs, or only from "(P)" (0 common, 1 not).
   bool ranked() const { return _ranked; }
-  std::uint32_t entry_of(std::uint32_t line) const { return _entry_of_line[line]; }
   // How many common ("(P)") written forms use the rarest kanji of this text; NO_KANJI when it
   // has none. A kanji few common words use marks a rare spelling or a learned word (河 and
   // 眼 against 川 and 目).
@@ -86,12 +85,13 @@ class EntryStore {
   }
 
  private:
-  big_memory::Buffer _text_buffer;  // the decoded file, when built here
+  void compact_text();
+
+  big_memory::Buffer _text_buffer;  // the forms and glosses, when built here
   std::string_view _text;           // in that buffer or in the mapped file
   Table<Line, big_memory::Allocator<Line>> _lines;
   Table<std::uint32_t> _first;    // entry → its first place in _members; one more at the end
   Table<std::uint32_t> _members;  // line ids
-  Table<std::uint32_t> _entry_of_line;
   Table<std::uint8_t> _common;
   Table<std::uint16_t> _rank;
   Table<std::uint16_t> _kanji_uses;  // by code point from FIRST_KANJI

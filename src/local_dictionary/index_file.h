@@ -17,7 +17,7 @@ namespace local_dict::index_file {
 inline constexpr const char* ERROR_KIND = "IndexError";
 
 // Changes whenever an array's meaning or element layout changes.
-inline constexpr std::uint32_t FORMAT = 1;
+inline constexpr std::uint32_t FORMAT = 2;
 
 // The arrays, in file order.
 enum Section : std::uint32_t {
@@ -25,7 +25,6 @@ enum Section : std::uint32_t {
   LINES,
   FIRST,
   MEMBERS,
-  ENTRY_OF_LINE,
   COMMON,
   RANK,
   KANJI_USES,

@@ -281,7 +281,6 @@ void SearchIndex::build_keys(const EntryStore& store) {
       return;
     }
     Key k{};
-    k.prefix = prefix_of(std::string_view(text).substr(off, len));
     k.off = static_cast<std::uint32_t>(off);
     k.entry = entry;
     k.len = static_cast<std::uint16_t>(len);
@@ -300,8 +299,19 @@ void SearchIndex::build_keys(const EntryStore& store) {
       first = false;
     }
   }
-  std::sort(keys.begin(), keys.end(), [&key_text](const Key& a, const Key& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  // Sorted with each key's first eight bytes beside it, where most comparisons end; the file
+  // keeps only the keys.
+  struct Sorting {
+    std::uint64_t prefix;
+    Key key;
+  };
+  std::vector<Sorting, big_memory::Allocator<Sorting>> sorting;
+  sorting.reserve(keys.size());
+  for (const Key& k : keys) sorting.push_back({prefix_of(key_text(k)), k});
+  std::sort(sorting.begin(), sorting.end(), [&key_text](const Sorting& x, const Sorting& y) {
+    if (x.prefix != y.prefix) return x.prefix < y.prefix;
+    const Key& a = x.key;
+    const Key& b = y.key;
     // Equal prefixes: the bytes both keys have of the first eight are equal.
     const std::string_view ta = key_text(a);
     const std::string_view tb = key_text(b);
@@ -312,6 +322,8 @@ void SearchIndex::build_keys(const EntryStore& store) {
     if (a.primary != b.primary) return a.primary > b.primary;
     return a.rank < b.rank;
   });
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = sorting[i].key;
+  sorting = {};
   keys.erase(std::unique(keys.begin(), keys.end(),
                          [&key_text](const Key& a, const Key& b) {
                            return a.entry == b.entry && key_text(a) == key_text(b);
@@ -419,14 +431,11 @@ std::string SearchIndex::slug(const EntryStore& store, std::uint32_t entry) cons
 }
 
 std::pair<std::size_t, std::size_t> SearchIndex::range(std::string_view folded, bool prefix) const {
-  auto less = [this](const Key& k, std::pair<std::uint64_t, std::string_view> q) {
-    if (k.prefix != q.first) return k.prefix < q.first;
-    return key_text(k) < q.second;
-  };
-  const auto lo = std::lower_bound(_keys.begin(), _keys.end(), std::pair(prefix_of(folded), folded), less);
+  auto less = [this](const Key& k, std::string_view q) { return key_text(k) < q; };
+  const auto lo = std::lower_bound(_keys.begin(), _keys.end(), folded, less);
   std::string upper(folded);
   upper += prefix ? '\xFF' : '\0';
-  const auto hi = std::lower_bound(lo, _keys.end(), std::pair(prefix_of(upper), std::string_view(upper)), less);
+  const auto hi = std::lower_bound(lo, _keys.end(), std::string_view(upper), less);
   return {static_cast<std::size_t>(lo - _keys.begin()), static_cast<std::size_t>(hi - _keys.begin())};
 }
 

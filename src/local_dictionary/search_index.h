@@ -44,7 +44,6 @@ class SearchIndex {
 
  private:
   struct Key {
-    std::uint64_t prefix;  // the first eight bytes, big-endian, for fast ordering
     std::uint32_t off;
     std::uint32_t entry;
     std::uint16_t len;
@@ -52,7 +51,7 @@ class SearchIndex {
     std::uint8_t primary;  // 1 for a form of the entry's headword line
     std::uint8_t unused[3];  // named, so that the file's bytes are the same on every build
   };
-  static_assert(sizeof(Key) == 24, "the index file's layout: change index_file::FORMAT");
+  static_assert(sizeof(Key) == 16, "the index file's layout: change index_file::FORMAT");
   std::string_view key_text(const Key& k) const { return {_key_text.data() + k.off, k.len}; }
   void build_keys(const EntryStore& store);
   void build_words(const EntryStore& store);
