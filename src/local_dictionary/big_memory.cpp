@@ -78,6 +78,13 @@ FileBytes::FileBytes(const std::string& path) {
   _view = _read;
 }
 
+void FileBytes::drop_resident() const {
+#if VELMORI_HAVE_MMAP
+  // Never written, so the private mapping's pages are the file's own and may be dropped.
+  if (_map != nullptr) madvise(_map, _map_size, MADV_DONTNEED);
+#endif
+}
+
 FileBytes::~FileBytes() {
 #if VELMORI_HAVE_MMAP
   if (_map != nullptr) munmap(_map, _map_size);

@@ -66,6 +66,9 @@ class FileBytes {
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
   std::string_view bytes() const { return _view; }
+  // Takes the mapped pages out of the process's resident memory: they stay in the system's
+  // file cache and come back on the next read. Nothing happens for a file that was read.
+  void drop_resident() const;
 
  private:
   std::string_view _view;

@@ -142,6 +142,8 @@ std::unique_ptr<LocalDictionary::Data> LocalDictionary::open_index(const std::st
     auto data = std::make_unique<Data>();
     data->store = local_dict::EntryStore::open(image);
     data->index = local_dict::SearchIndex::open(image, data->store);
+    // Every page was read by the checks; a search needs few of them.
+    mapping->drop_resident();
     data->mapping = std::move(mapping);
     return data;
   } catch (const std::system_error&) {

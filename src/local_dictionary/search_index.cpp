@@ -330,7 +330,23 @@ void SearchIndex::build_keys(const EntryStore& store) {
                          }),
              keys.end());
   keys.shrink_to_fit();
-  _key_text.owned().assign(text.begin(), text.end());
+  // The texts again in the keys' order, each once: a search's last steps then read one page,
+  // where the texts of neighbouring keys lie.
+  auto& sorted_text = _key_text.owned();
+  sorted_text.reserve(text.size() / 2);
+  std::string_view last;
+  std::uint32_t last_off = 0;
+  for (Key& k : keys) {
+    const std::string_view t = key_text(k);
+    if (sorted_text.empty() || t != last) {
+      last_off = static_cast<std::uint32_t>(sorted_text.size());
+      sorted_text.insert(sorted_text.end(), t.begin(), t.end());
+      last = t;
+    }
+    k.off = last_off;
+  }
+  sorted_text.shrink_to_fit();
+  build_sample();
 }
 
 void SearchIndex::build_words(const EntryStore& store) {
@@ -404,6 +420,7 @@ SearchIndex SearchIndex::open(const index_file::Image& image, const EntryStore& 
   for (const Key& k : index._keys)
     if (k.off > text || k.len > text - k.off || k.entry >= entries || k.primary > 1)
       Image::fail("a key outside the index");
+  index.build_sample();
   for (std::uint64_t w : index._words)
     if ((w & 0xFFFFFFFFu) >= entries) Image::fail("a word of no entry");
   for (const Gloss& g : index._glosses)
@@ -430,13 +447,30 @@ std::string SearchIndex::slug(const EntryStore& store, std::uint32_t entry) cons
   return slug;
 }
 
+void SearchIndex::build_sample() {
+  _sample.clear();
+  _sample.reserve(_keys.size() / SAMPLE_STRIDE + 1);
+  for (std::size_t i = 0; i < _keys.size(); i += SAMPLE_STRIDE) _sample.push_back(prefix_of(key_text(_keys[i])));
+}
+
+std::size_t SearchIndex::lower_bound(std::string_view q) const {
+  // Among the sampled keys first, by their first eight bytes: only the keys between two
+  // samples that may hold q are searched.
+  const std::uint64_t p = prefix_of(q);
+  const auto below = std::lower_bound(_sample.begin(), _sample.end(), p) - _sample.begin();
+  const auto above = std::upper_bound(_sample.begin() + below, _sample.end(), p) - _sample.begin();
+  const std::size_t from = below == 0 ? 0 : static_cast<std::size_t>(below - 1) * SAMPLE_STRIDE;
+  const std::size_t to = std::min(_keys.size(), static_cast<std::size_t>(above) * SAMPLE_STRIDE);
+  const auto less = [this](const Key& k, std::string_view text) { return key_text(k) < text; };
+  return static_cast<std::size_t>(std::lower_bound(_keys.begin() + from, _keys.begin() + to, q, less) - _keys.begin());
+}
+
 std::pair<std::size_t, std::size_t> SearchIndex::range(std::string_view folded, bool prefix) const {
-  auto less = [this](const Key& k, std::string_view q) { return key_text(k) < q; };
-  const auto lo = std::lower_bound(_keys.begin(), _keys.end(), folded, less);
   std::string upper(folded);
   upper += prefix ? '\xFF' : '\0';
-  const auto hi = std::lower_bound(lo, _keys.end(), std::string_view(upper), less);
-  return {static_cast<std::size_t>(lo - _keys.begin()), static_cast<std::size_t>(hi - _keys.begin())};
+  const std::size_t lo = lower_bound(folded);
+  // Never below lo, even over keys out of order in a tampered file.
+  return {lo, std::max(lo, lower_bound(upper))};
 }
 
 void SearchIndex::exact(const EntryStore& store, std::string_view folded, std::uint16_t classes,

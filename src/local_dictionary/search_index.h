@@ -56,6 +56,9 @@ class SearchIndex {
   void build_keys(const EntryStore& store);
   void build_words(const EntryStore& store);
   std::pair<std::size_t, std::size_t> range(std::string_view folded, bool prefix) const;
+  // The first key not below q.
+  std::size_t lower_bound(std::string_view q) const;
+  void build_sample();
 
   // Japanese: exact matches, then dictionary forms of an inflected word, then prefixes.
   void japanese(const EntryStore& store, const std::string& folded, bool with_prefix,
@@ -72,7 +75,11 @@ class SearchIndex {
                std::vector<std::pair<std::uint32_t, std::uint32_t>>& exact_glosses,
                std::vector<std::uint32_t>& holding) const;
 
-  Table<char> _key_text;
+  Table<char> _key_text;  // in the keys' order, each text once
+  // The first eight bytes of every SAMPLE_STRIDE-th key, made at load (50 KB): a search
+  // starts there and reads a few pages of the keys, not one in each step.
+  static constexpr std::size_t SAMPLE_STRIDE = 64;
+  std::vector<std::uint64_t> _sample;
   Table<Key, big_memory::Allocator<Key>> _keys;
   Table<std::uint64_t, big_memory::Allocator<std::uint64_t>> _words;  // (hash of a lower-case gloss word << 32) | entry, sorted
   // Every gloss as a keyword names it ("to eat" also as "eat"), by hash, with where it stands.
