@@ -1,5 +1,5 @@
-// The local dictionary's index file read from arbitrary bytes. The checksums are set to
-// match first, so that the bytes reach the checks of the header and of every array: what a
+// The local dictionary's index file read from arbitrary bytes. The format number and the
+// checksums are set to match first, so that the bytes reach the checks of the header and of every array: what a
 // hostile file holds. A file that passes is searched like any other.
 //
 // Input: one byte whose low two bits give the page, keywords one a line, the separator line,
@@ -9,6 +9,7 @@
 #include "local_dictionary/index_file.h"
 #include "local_dictionary_checks.h"
 
+#include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string_view keywords = fuzz::take_part(rest);
   std::string file(rest);
+  // The seed stays useful across format versions: the number is this build's.
+  if (file.size() >= 12) {
+    const std::uint32_t format = local_dict::index_file::FORMAT;
+    std::memcpy(file.data() + 8, &format, sizeof format);
+  }
   local_dict::index_file::seal(file);
   std::shared_ptr<const LocalDictionary> dictionary;
   try {
