@@ -1,9 +1,11 @@
 #include "local_dictionary/index_file.h"
 
 #include "common/errors.h"
+#include "common/platform.h"
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -173,12 +175,34 @@ std::string image(const Origin& origin, const Contents& contents) {
   return out;
 }
 
+namespace {
+
+// Temporary files of writers that ended before their rename: "<name>.tmp-<pid>-..." of a
+// process that no longer runs.
+void remove_leftovers(const fs::path& target) {
+  std::error_code error;
+  const std::string stem = target.filename().string() + ".tmp-";
+  for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(stem, 0) != 0) continue;
+    const std::string rest = name.substr(stem.size());
+    long long pid = 0;
+    const auto [at, bad] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (bad != std::errc() || at == rest.data() || platform::process_running(pid)) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
+}
+
+}  // namespace
+
 bool write(const std::string& path, const Origin& origin, const Contents& contents) {
   static std::atomic<unsigned> serial{0};
   std::error_code error;
   const fs::path target(path);
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), error);
   if (error) return false;
+  if (target.has_parent_path()) remove_leftovers(target);
 #ifndef _WIN32
   const long long pid = ::getpid();
 #else

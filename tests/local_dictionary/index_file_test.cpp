@@ -15,6 +15,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,6 +180,18 @@ TEST_F(IndexFile, WithoutAWritableFolderTheIndexStaysInMemory) {
   EXPECT_FALSE(d->mapped());
   EXPECT_EQ(answers(*d, KEYWORDS), answers(*LocalDictionary::load(edict), KEYWORDS));
   EXPECT_EQ(d->missing(), LocalDictionary::load(edict)->missing());
+}
+
+TEST_F(IndexFile, TheTemporaryFileOfAWriterThatDiedIsRemovedAtTheNextBuild) {
+  fs::create_directories(cache);
+  const long long dead = 2147483000;  // above any pid_max: no such process
+  const std::string leftover = index + ".tmp-" + std::to_string(dead) + "-0-1";
+  const std::string running = index + ".tmp-" + std::to_string(getpid()) + "-7-1";
+  write_all(leftover, "cut short");
+  write_all(running, "being written");
+  load("");
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(running)) << "a writer that still runs keeps its file";
 }
 
 TEST_F(IndexFile, TwoBuildersAtOnceLeaveOneGoodFile) {
