@@ -5,6 +5,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -231,13 +232,69 @@ std::shared_ptr<const KanjiDictionary> read_all(xmlTextReaderPtr reader, const s
 KanjiDictionary::KanjiDictionary(std::vector<Record> records, std::string texts)
     : _records(std::move(records)), _texts(std::move(texts)) {}
 
+namespace {
+
+// Whether a line of the file is one whole element of a kind this program never reads
+// (dictionary references, query codes, code points, variants, Chinese, Korean and Vietnamese
+// readings, meanings in other languages, nanori): more than half of KANJIDIC2's bytes. Only
+// whole elements are left out, so what remains is as well-formed as the file.
+bool unused(std::string_view line) {
+  const std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return false;
+  line.remove_prefix(start);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r' || line.back() == '\n'))
+    line.remove_suffix(1);
+  static const std::pair<std::string_view, std::string_view> ELEMENTS[] = {
+      {"<dic_ref ", "</dic_ref>"},   {"<q_code ", "</q_code>"},   {"<cp_value ", "</cp_value>"},
+      {"<variant ", "</variant>"},   {"<rad_name>", "</rad_name>"}, {"<nanori>", "</nanori>"},
+      {"<meaning m_lang=", "</meaning>"},
+      {"<reading r_type=\"pinyin\"", "</reading>"},   {"<reading r_type=\"korean_r\"", "</reading>"},
+      {"<reading r_type=\"korean_h\"", "</reading>"}, {"<reading r_type=\"vietnam\"", "</reading>"},
+  };
+  for (const auto& [open, close] : ELEMENTS)
+    if (line.starts_with(open) && line.ends_with(close) && line.find('<', open.size()) == line.size() - close.size())
+      return true;
+  return false;
+}
+
+// The file's text, gzip undone, without the unused lines.
+std::string read_text(const std::string& path) {
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (file == nullptr) fail(path + ": " + std::strerror(errno != 0 ? errno : EIO));
+  gzbuffer(file, 1 << 17);
+  std::string text;
+  std::string line;
+  char chunk[1 << 16];
+  int n = 0;
+  while ((n = gzread(file, chunk, sizeof chunk)) > 0) {
+    std::string_view bytes(chunk, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos;) {
+      line.append(bytes.substr(0, end + 1));
+      bytes.remove_prefix(end + 1);
+      if (!unused(line)) text += line;
+      line.clear();
+    }
+    line.append(bytes);
+  }
+  int code = Z_OK;
+  const char* error = n < 0 ? gzerror(file, &code) : nullptr;
+  const std::string message = error != nullptr ? error : "";
+  gzclose(file);
+  if (n < 0) fail(path + ": " + (code == Z_ERRNO ? std::strerror(errno) : message));
+  return text + line;
+}
+
+}  // namespace
+
 std::shared_ptr<const KanjiDictionary> KanjiDictionary::load(const std::string& path) {
   init_libxml();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) fail(path + ": " + std::strerror(errno));
   if (S_ISDIR(info.st_mode)) fail(path + ": is a folder");
+  const std::string text = read_text(path);
+  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) fail(path + ": file too large");
   const QuietErrors quiet;
-  return read_all(xmlReaderForFile(path.c_str(), nullptr, OPTIONS), path);
+  return read_all(xmlReaderForMemory(text.data(), static_cast<int>(text.size()), path.c_str(), nullptr, OPTIONS), path);
 }
 
 std::shared_ptr<const KanjiDictionary> KanjiDictionary::from_bytes(std::string_view xml) {

@@ -70,6 +70,45 @@ TEST(KanjiDictionary, ReadsTheFileGzipped) {
   EXPECT_EQ(d->find(cp("犬"))->meanings, std::vector<std::string>{"dog"});
 }
 
+// Every kanji with every field: what the program reads of a file, against what the reader
+// makes of the same bytes whole.
+void expect_same(const KanjiDictionary& read, const KanjiDictionary& whole) {
+  ASSERT_EQ(read.code_points(), whole.code_points());
+  for (char32_t c : whole.code_points()) EXPECT_EQ(read.find(c), whole.find(c)) << static_cast<std::uint32_t>(c);
+}
+
+TEST(KanjiDictionary, LeavingOutUnreadLinesChangesNothing) {
+  TempDir dir;
+  expect_same(*KanjiDictionary::load(FIXTURE), *KanjiDictionary::from_bytes(read_file(FIXTURE)));
+  // Lines that look like left-out elements but are not one whole element each, line breaks
+  // of Windows, and a last line without its break.
+  const std::string tricky =
+      "<kanjidic2>\r\n<character>\r\n<literal>犬</literal>\r\n"
+      "<meaning m_lang=\"fr\">chien\r\n</meaning>\r\n"
+      "<meaning>dog</meaning>\r\n"
+      "  <meaning m_lang=\"es\">perro</meaning>   \r\n"
+      "<reading r_type=\"pinyin\">quan3</reading><reading r_type=\"ja_on\">ケン</reading>\r\n"
+      "<reading r_type=\"ja_kun\">いぬ</reading>\r\n"
+      "<dic_ref dr_type=\"nelson_c\">2</dic_ref>\r\n"
+      "<rad_name>いぬ</rad_name><stroke_count>4</stroke_count>\r\n"
+      "</character>\r\n</kanjidic2>";
+  const auto read = KanjiDictionary::load(dir.file("tricky.xml", tricky));
+  expect_same(*read, *KanjiDictionary::from_bytes(tricky));
+  EXPECT_EQ(read->find(U'犬')->on, std::vector<std::string>{"ケン"});
+  EXPECT_EQ(read->find(U'犬')->strokes, 4);
+}
+
+TEST(KanjiDictionary, DebiansKanjidicReadsAsItsWholeText) {
+  if (!fs::exists(KanjiDictionary::KANJIDIC_PATH)) GTEST_SKIP() << "kanjidic-xml is not installed";
+  gzFile in = gzopen(KanjiDictionary::KANJIDIC_PATH, "rb");
+  ASSERT_NE(in, nullptr);
+  std::string xml;
+  char chunk[1 << 16];
+  for (int n; (n = gzread(in, chunk, sizeof chunk)) > 0;) xml.append(chunk, static_cast<std::size_t>(n));
+  gzclose(in);
+  expect_same(*KanjiDictionary::load(), *KanjiDictionary::from_bytes(xml));
+}
+
 TEST(KanjiDictionary, FailsOnAFileThatCannotBeRead) {
   TempDir dir;
   const std::string xml = read_file(FIXTURE);
