@@ -7,6 +7,7 @@
 #include <libxml/xmlreader.h>
 #include <zlib.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -257,22 +258,76 @@ bool unused(std::string_view line) {
   return false;
 }
 
+// The file's text for the reader, in memory straight from the system: a buffer of several
+// megabytes from the heap would stay with the process after the load (glibc keeps freed
+// blocks of that size), where this one goes back whole.
+class TextBuffer {
+ public:
+  // Room for `expected` bytes; pages never written are never made resident.
+  explicit TextBuffer(std::size_t expected) { grow(std::max<std::size_t>(expected, 1 << 20)); }
+  ~TextBuffer() { release(); }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  void append(std::string_view bytes) {
+    if (_size + bytes.size() > _capacity) grow(std::max(_capacity * 2, _size + bytes.size() + (std::size_t{1} << 22)));
+    std::memcpy(_data + _size, bytes.data(), bytes.size());
+    _size += bytes.size();
+  }
+  std::string_view view() const { return {_data, _size}; }
+
+ private:
+  void grow(std::size_t capacity) {
+    void* p = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (_size > 0) std::memcpy(p, _data, _size);
+    release();
+    _data = static_cast<char*>(p);
+    _capacity = capacity;
+  }
+  void release() {
+    if (_data != nullptr) munmap(_data, _capacity);
+    _data = nullptr;
+  }
+
+  char* _data = nullptr;
+  std::size_t _size = 0;
+  std::size_t _capacity = 0;
+};
+
+// The size of the file's text: a gzip file gives it in its last four bytes (modulo 2^32).
+std::size_t text_size(const std::string& path, std::size_t file_size) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return file_size;
+  unsigned char head[2] = {}, tail[4] = {};
+  std::size_t size = file_size;
+  if (std::fread(head, 1, 2, f) == 2 && head[0] == 0x1f && head[1] == 0x8b && std::fseek(f, -4, SEEK_END) == 0 &&
+      std::fread(tail, 1, 4, f) == 4)
+    size = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<std::size_t>(tail[3]) << 24);
+  std::fclose(f);
+  return size;
+}
+
 // The file's text, gzip undone, without the unused lines.
-std::string read_text(const std::string& path) {
+void read_text(const std::string& path, TextBuffer& text) {
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr) fail(path + ": " + std::strerror(errno != 0 ? errno : EIO));
   gzbuffer(file, 1 << 17);
-  std::string text;
   std::string line;
   char chunk[1 << 16];
   int n = 0;
   while ((n = gzread(file, chunk, sizeof chunk)) > 0) {
     std::string_view bytes(chunk, static_cast<std::size_t>(n));
     for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos;) {
-      line.append(bytes.substr(0, end + 1));
+      const std::string_view piece = bytes.substr(0, end + 1);
       bytes.remove_prefix(end + 1);
-      if (!unused(line)) text += line;
-      line.clear();
+      if (line.empty()) {
+        if (!unused(piece)) text.append(piece);
+      } else {
+        line.append(piece);
+        if (!unused(line)) text.append(line);
+        line.clear();
+      }
     }
     line.append(bytes);
   }
@@ -281,7 +336,7 @@ std::string read_text(const std::string& path) {
   const std::string message = error != nullptr ? error : "";
   gzclose(file);
   if (n < 0) fail(path + ": " + (code == Z_ERRNO ? std::strerror(errno) : message));
-  return text + line;
+  text.append(line);
 }
 
 }  // namespace
@@ -291,10 +346,12 @@ std::shared_ptr<const KanjiDictionary> KanjiDictionary::load(const std::string& 
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) fail(path + ": " + std::strerror(errno));
   if (S_ISDIR(info.st_mode)) fail(path + ": is a folder");
-  const std::string text = read_text(path);
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) fail(path + ": file too large");
+  TextBuffer text(text_size(path, static_cast<std::size_t>(info.st_size)));
+  read_text(path, text);
+  const std::string_view xml = text.view();
+  if (xml.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) fail(path + ": file too large");
   const QuietErrors quiet;
-  return read_all(xmlReaderForMemory(text.data(), static_cast<int>(text.size()), path.c_str(), nullptr, OPTIONS), path);
+  return read_all(xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), path.c_str(), nullptr, OPTIONS), path);
 }
 
 std::shared_ptr<const KanjiDictionary> KanjiDictionary::from_bytes(std::string_view xml) {
