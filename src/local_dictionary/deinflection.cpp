@@ -1,163 +1,304 @@
 #include "local_dictionary/deinflection.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace deinflection {
 
 namespace {
 
-constexpr std::uint16_t V1 = ICHIDAN;
-constexpr std::uint16_t V5 = GODAN;
-constexpr std::uint16_t VK = KURU;
-constexpr std::uint16_t VS = SURU;
-constexpr std::uint16_t ADJ = ADJ_I;
-// A verb that the previous rule made (食べさせる, 食べられる, 食べている) is an ichidan verb.
-constexpr std::uint16_t TYPED = OTHER;
-constexpr std::size_t MAX_CANDIDATES = 400;
+constexpr std::size_t MAX_STEPS = 600;
 constexpr std::size_t MAX_WORD_BYTES = 120;
 
-// Godan endings by stem vowel: u-row, i-row (polite stem), a-row (negative stem), e-row
-// (potential, conditional), o-row (volitional).
+// What an ichidan-like verb's endings may belong to: 来る in kanji conjugates as one.
+constexpr std::uint32_t V1_VK = V1 | V1_S | VK;
+constexpr std::uint32_t ADJ = ADJ_I;
+// The stems before -ない and before -ず/-ぬ/-ん are the same but for する and ある.
+constexpr std::uint32_t NEGATIVE_STEMS = NEG_STEM | ZU_STEM;
+
+// A godan verb's endings by row: dictionary form, the i-, a-, e- and o-rows, te-form and past,
+// the conditional -eba said -ya (書きゃ), and the classes of the row.
 struct GodanRow {
-  std::string_view u, i, a, e, o;
+  std::string_view u, i, a, e, o, te, ta, ya;
+  std::uint32_t classes;
+  std::uint32_t te_classes;  // 行く's te-form and past are rows of their own
 };
 constexpr GodanRow GODAN_ROWS[] = {
-    {"う", "い", "わ", "え", "お"}, {"く", "き", "か", "け", "こ"}, {"ぐ", "ぎ", "が", "げ", "ご"},
-    {"す", "し", "さ", "せ", "そ"}, {"つ", "ち", "た", "て", "と"}, {"ぬ", "に", "な", "ね", "の"},
-    {"ぶ", "び", "ば", "べ", "ぼ"}, {"む", "み", "ま", "め", "も"}, {"る", "り", "ら", "れ", "ろ"},
+    {"う", "い", "わ", "え", "お", "って", "った", "", V5U | V5U_S, V5U},
+    {"く", "き", "か", "け", "こ", "いて", "いた", "きゃ", V5K | V5K_S, V5K},
+    {"ぐ", "ぎ", "が", "げ", "ご", "いで", "いだ", "ぎゃ", V5G, V5G},
+    {"す", "し", "さ", "せ", "そ", "して", "した", "しゃ", V5S, V5S},
+    {"つ", "ち", "た", "て", "と", "って", "った", "ちゃ", V5T, V5T},
+    {"ぬ", "に", "な", "ね", "の", "んで", "んだ", "にゃ", V5N, V5N},
+    {"ぶ", "び", "ば", "べ", "ぼ", "んで", "んだ", "びゃ", V5B, V5B},
+    {"む", "み", "ま", "め", "も", "んで", "んだ", "みゃ", V5M, V5M},
+    {"る", "り", "ら", "れ", "ろ", "って", "った", "りゃ", V5R | V5R_I | V5ARU, V5R | V5R_I | V5ARU},
+};
+
+// Kana rows for the colloquial adjective endings (たかい → たけえ, すごい → すげえ, さむい → さみい).
+struct KanaRow {
+  std::string_view a, i, u, e, o;
+};
+constexpr KanaRow KANA_ROWS[] = {
+    {"か", "き", "く", "け", "こ"}, {"が", "ぎ", "ぐ", "げ", "ご"}, {"さ", "し", "す", "せ", "そ"},
+    {"ざ", "じ", "ず", "ぜ", "ぞ"}, {"た", "ち", "つ", "て", "と"}, {"だ", "ぢ", "づ", "で", "ど"},
+    {"な", "に", "ぬ", "ね", "の"}, {"ば", "び", "ぶ", "べ", "ぼ"}, {"ま", "み", "む", "め", "も"},
+    {"ら", "り", "る", "れ", "ろ"},
 };
 
 struct Owned {
   std::string inflected, base;
-  std::uint16_t from, to;
-  std::string name;
+  std::uint32_t from, to;
+  std::string reason, prefix;
 };
 
 std::vector<Owned> make_rules() {
   std::vector<Owned> r;
-  auto add = [&r](std::string inflected, std::string base, std::uint16_t from, std::uint16_t to,
-                  std::string name) { r.push_back({std::move(inflected), std::move(base), from, to, std::move(name)}); };
+  auto add = [&r](std::string_view inflected, std::string_view base, std::uint32_t from, std::uint32_t to,
+                  std::string_view reason, std::string_view prefix = {}) {
+    r.push_back({std::string(inflected), std::string(base), from, to, std::string(reason), std::string(prefix)});
+  };
+  auto cat = [](std::string_view a, std::string_view b) { return std::string(a) + std::string(b); };
 
-  // Te-form and past. 行く before the regular って rows, so 行って finds 行く first.
-  add("って", "く", TE, GODAN_IKU, "te-form");
-  add("った", "く", PAST, GODAN_IKU, "past");
-  add("て", "る", TE, V1 | VK, "te-form");
-  add("た", "る", PAST, V1 | VK, "past");
-  for (const char* u : {"う", "つ", "る"}) {
-    add("って", u, TE, V5, "te-form");
-    add("った", u, PAST, V5, "past");
+  // Polite: the ending goes, the stem stays.
+  add("ます", "", FINISHED, MASU_STEM, "polite");
+  add("ました", "", PAST, MASU_STEM, "polite past");
+  add("ません", "", FINISHED, MASU_STEM, "polite negative");
+  add("ませんでした", "", PAST, MASU_STEM, "polite negative past");
+  add("ましょう", "", FINISHED, MASU_STEM, "polite volitional");
+  add("まして", "", TE, MASU_STEM, "polite te-form");
+  add("ませ", "", FINISHED, MASU_STEM, "polite imperative");
+  add("ますれば", "", FINISHED, MASU_STEM, "polite conditional");
+
+  // -tara and -tari on the past.
+  add("たら", "た", FINISHED, PAST, "conditional");
+  add("だら", "だ", FINISHED, PAST, "conditional");
+  add("たり", "た", FINISHED, PAST, "-tari");
+  add("だり", "だ", FINISHED, PAST, "-tari");
+  add("です", "", FINISHED, PAST | ADJ_I | ADJ_IX, "polite");
+
+  // Negatives. ない conjugates as an adjective (食べなかった → 食べない).
+  add("ない", "", ADJ, NEG_STEM, "negative");
+  add("ないで", "ない", TE, ADJ, "te-form");
+  add("ず", "", FINISHED, ZU_STEM, "negative");
+  add("ずに", "", FINISHED, ZU_STEM, "negative");
+  add("ぬ", "", FINISHED, ZU_STEM, "negative");
+  add("ん", "", FINISHED, ZU_STEM, "negative");
+  add("ねえ", "ない", FINISHED, ADJ, "colloquial");
+  add("ねー", "ない", FINISHED, ADJ, "colloquial");
+  add("んない", "らない", ADJ, ADJ, "colloquial");
+  add("へん", "", FINISHED, NEG_STEM, "Kansai negative");
+  add("ひん", "", FINISHED, NEG_STEM, "Kansai negative");
+  add("いひん", "る", FINISHED, V1_VK, "Kansai negative");
+  add("まい", "", FINISHED, VERBS, "-mai");
+  add("まい", "る", FINISHED, V1_VK, "-mai");
+  add("な", "", FINISHED, VERBS, "prohibitive");
+
+  // Forms on the polite stem.
+  add("たい", "", ADJ, MASU_STEM, "-tai");
+  add("たがる", "", V5R, MASU_STEM, "-tagaru");
+  add("そう", "", FINISHED, MASU_STEM, "-sou");
+  add("ながら", "", FINISHED, MASU_STEM, "-nagara");
+  add("なさい", "", FINISHED, MASU_STEM, "imperative");
+  add("なさる", "", V5ARU, MASU_STEM, "honorific");
+  add("すぎる", "", V1, MASU_STEM, "-sugiru");
+  add("過ぎる", "", V1, MASU_STEM, "-sugiru");
+  add("やがる", "", V5R, MASU_STEM, "-yagaru");
+  add("やすい", "", ADJ, MASU_STEM, "-yasui");
+  add("にくい", "", ADJ, MASU_STEM, "-nikui");
+  add("はる", "", V5R, NEG_STEM | MASU_STEM, "Kansai honorific");
+  add("し", "", FINISHED, MASU_STEM, "classical past");
+  // お〜になる, ご〜になる, お〜する, お〜ください.
+  for (std::string_view honorific : {"お", "ご", "御"}) {
+    add("になる", "", V5R, MASU_STEM, "honorific", honorific);
+    add("する", "", VS_I, MASU_STEM, "humble", honorific);
+    add("ください", "", FINISHED, MASU_STEM, "request", honorific);
+    add("になる", "", V5R, VS, "honorific", honorific);
   }
-  add("いて", "く", TE, V5, "te-form");
-  add("いた", "く", PAST, V5, "past");
-  add("いで", "ぐ", TE, V5, "te-form");
-  add("いだ", "ぐ", PAST, V5, "past");
-  add("して", "す", TE, V5, "te-form");
-  add("した", "す", PAST, V5, "past");
-  for (const char* u : {"む", "ぶ", "ぬ"}) {
-    add("んで", u, TE, V5, "te-form");
-    add("んだ", u, PAST, V5, "past");
+  add("になる", "", V5R, MASU_STEM, "honorific");
+
+  // Endings on the te-form.
+  for (const auto& [te, de] : {std::pair{"て", "で"}}) {
+    add(cat(te, "いる"), te, V1, TE, "-te iru");
+    add(cat(de, "いる"), de, V1, TE, "-te iru");
+    add(cat(te, "る"), te, V1, TE, "-te iru");
+    add(cat(de, "る"), de, V1, TE, "-te iru");
+    add(cat(te, "おく"), te, V5K, TE, "-te oku");
+    add(cat(de, "おく"), de, V5K, TE, "-te oku");
+    add(cat(te, "しまう"), te, V5U, TE, "-te shimau");
+    add(cat(de, "しまう"), de, V5U, TE, "-te shimau");
+    add(cat(te, "ある"), te, V5R_I, TE, "-te aru");
+    add(cat(de, "ある"), de, V5R_I, TE, "-te aru");
+    add(cat(te, "くる"), te, VK, TE, "-te kuru");
+    add(cat(de, "くる"), de, VK, TE, "-te kuru");
+    add(cat(te, "いく"), te, V5K_S, TE, "-te iku");
+    add(cat(de, "いく"), de, V5K_S, TE, "-te iku");
+    add(cat(te, "みる"), te, V1, TE, "-te miru");
+    add(cat(de, "みる"), de, V1, TE, "-te miru");
+    add(cat(te, "ください"), te, FINISHED, TE, "request");
+    add(cat(de, "ください"), de, FINISHED, TE, "request");
   }
-  add("して", "する", TE, VS, "te-form");
-  add("した", "する", PAST, VS, "past");
+  add("とく", "て", V5K, TE, "-te oku");
+  add("どく", "で", V5K, TE, "-te oku");
+  add("ちゃう", "て", V5U, TE, "-te shimau");
+  add("じゃう", "で", V5U, TE, "-te shimau");
+  add("ちまう", "て", V5U, TE, "-te shimau");
+  add("じまう", "で", V5U, TE, "-te shimau");
+
+  // Imperatives that look like stems (ください, くれ) are imperatives first.
+  add("い", "る", FINISHED, V5ARU, "imperative");
+  add("れ", "れる", FINISHED, V1_S, "imperative");
+
+  // Ichidan verbs, and 来る in kanji, which conjugates as one.
+  add("", "る", MASU_STEM | NEGATIVE_STEMS, V1_VK, "");
+  add("て", "る", TE, V1_VK, "te-form");
+  add("た", "る", PAST, V1_VK, "past");
+  // られる on a causative makes it passive (食べさせられる).
+  add("せられる", "せる", V1, V1, "passive");
+  add("られる", "る", V1, V1_VK, "potential or passive");
+  add("れる", "る", V1, V1_VK, "potential");
+  add("させる", "る", V1, V1_VK, "causative");
+  add("さす", "る", V5S, V1_VK, "short causative");
+  add("よう", "る", FINISHED, V1_VK, "volitional");
+  add("ろ", "る", FINISHED, V1 | V1_S, "imperative");
+  add("よ", "る", FINISHED, V1 | V1_S, "imperative");
+  add("れば", "る", FINISHED, V1_VK, "conditional");
+  add("りゃ", "る", FINISHED, V1_VK, "conditional");
+  add("来い", "来る", FINISHED, VK, "imperative");
+  add("來い", "來る", FINISHED, VK, "imperative");
+
+  // 来る in kana.
+  add("き", "くる", MASU_STEM, VK, "");
+  add("こ", "くる", NEGATIVE_STEMS, VK, "");
   add("きて", "くる", TE, VK, "te-form");
   add("きた", "くる", PAST, VK, "past");
-  add("くて", "い", TE, ADJ, "adjective te-form");
-  add("かった", "い", PAST, ADJ, "adjective past");
-  add("たら", "た", TYPED, PAST, "conditional");
-  add("だら", "だ", TYPED, PAST, "conditional");
-  add("たり", "た", TYPED, PAST, "-tari");
-  add("だり", "だ", TYPED, PAST, "-tari");
-
-  // Polite: the ending goes, the polite stem stays.
-  for (const auto& [ending, name] : {std::pair{"ます", "polite"}, {"ました", "polite past"},
-                                     {"ません", "polite negative"}, {"ませんでした", "polite negative past"},
-                                     {"ましょう", "polite volitional"}, {"まして", "polite te-form"}, {"ませ", "polite"}})
-    add(ending, "", POLITE | TYPED, I_STEM, name);
-  // Negative: ない conjugates as an adjective (食べなかった → 食べない).
-  add("ない", "", ADJ, A_STEM, "negative");
-  add("ず", "", TYPED, A_STEM, "negative");
-  add("ずに", "", TYPED, A_STEM, "negative");
-  add("ぬ", "", TYPED, A_STEM, "negative");
-  add("なくて", "ない", TE, ADJ, "negative te-form");
-  // Desire, appearance, and the forms on the polite stem.
-  add("たい", "", ADJ, I_STEM, "-tai");
-  add("たがる", "", V5, I_STEM, "-tagaru");
-  add("そう", "", TYPED, I_STEM, "-sou");
-  add("そう", "い", TYPED, ADJ, "-sou");
-  add("ながら", "", TYPED, I_STEM, "-nagara");
-  add("なさい", "", TYPED, I_STEM, "imperative");
-  // Adjective.
-  add("く", "い", TYPED, ADJ, "adverbial");
-  add("くない", "い", ADJ, ADJ, "negative");
-  add("ければ", "い", TYPED, ADJ, "conditional");
-  add("さ", "い", TYPED, ADJ, "noun");
-  // Ongoing and completed actions on the te-form.
-  add("ている", "て", V1, TE, "-te iru");
-  add("でいる", "で", V1, TE, "-te iru");
-  add("てる", "て", V1, TE, "-te iru");
-  add("でる", "で", V1, TE, "-te iru");
-  add("てしまう", "て", V5, TE, "-te shimau");
-  add("でしまう", "で", V5, TE, "-te shimau");
-  add("ちゃう", "て", V5, TE, "-te shimau");
-  add("じゃう", "で", V5, TE, "-te shimau");
-  add("ておく", "て", V5, TE, "-te oku");
-  add("でおく", "で", V5, TE, "-te oku");
-  add("てある", "て", V5, TE, "-te aru");
-  add("てくる", "て", VK, TE, "-te kuru");
-  add("ていく", "て", V5, TE, "-te iku");
-
-  // Potential, passive, causative of ichidan, kuru and suru verbs.
-  add("られる", "る", V1, V1 | VK, "potential or passive");
-  add("れる", "る", V1, V1, "potential");
-  add("させる", "る", V1, V1 | VK, "causative");
-  add("させる", "する", V1, VS, "causative");
-  add("される", "する", V1, VS, "passive");
-  add("できる", "する", V1, VS, "potential");
   add("こられる", "くる", V1, VK, "potential or passive");
+  add("これる", "くる", V1, VK, "potential");
   add("こさせる", "くる", V1, VK, "causative");
-  // Volitional, imperative, conditional.
-  add("よう", "る", TYPED, V1 | VK, "volitional");
-  add("しよう", "する", TYPED, VS, "volitional");
-  add("こよう", "くる", TYPED, VK, "volitional");
-  add("ろ", "る", TYPED, V1, "imperative");
-  add("よ", "る", TYPED, V1, "imperative");
-  add("れば", "る", TYPED, V1 | VK, "conditional");
-  add("すれば", "する", TYPED, VS, "conditional");
-  add("くれば", "くる", TYPED, VK, "conditional");
-  add("しろ", "する", TYPED, VS, "imperative");
-  add("こい", "くる", TYPED, VK, "imperative");
+  add("こさす", "くる", V5S, VK, "short causative");
+  add("こよう", "くる", FINISHED, VK, "volitional");
+  add("こい", "くる", FINISHED, VK, "imperative");
+  add("くれば", "くる", FINISHED, VK, "conditional");
+  add("くりゃ", "くる", FINISHED, VK, "conditional");
+  add("こまい", "くる", FINISHED, VK, "-mai");
+  add("けえへん", "くる", FINISHED, VK, "Kansai negative");
+  add("こおへん", "くる", FINISHED, VK, "Kansai negative");
+  add("こうへん", "くる", FINISHED, VK, "Kansai negative");
+  add("きいひん", "くる", FINISHED, VK, "Kansai negative");
 
-  // Stems back to the dictionary form.
-  add("", "る", I_STEM | A_STEM, V1 | VK, "stem");
-  add("し", "する", I_STEM | A_STEM, VS, "stem");
-  add("さ", "する", A_STEM, VS, "stem");
-  add("き", "くる", I_STEM, VK, "stem");
-  add("こ", "くる", A_STEM, VK, "stem");
+  // する, and a noun that takes it: 勉強する → 勉強.
+  add("し", "する", MASU_STEM | NEG_STEM, VS_I, "");
+  add("せ", "する", ZU_STEM, VS_I, "");
+  add("して", "する", TE, VS_I, "te-form");
+  add("した", "する", PAST, VS_I, "past");
+  add("される", "する", V1, VS_I, "passive");
+  add("させる", "する", V1, VS_I, "causative");
+  add("さす", "する", V5S, VS_I, "short causative");
+  add("できる", "する", V1, VS_I, "potential");
+  add("しよう", "する", FINISHED, VS_I, "volitional");
+  add("しろ", "する", FINISHED, VS_I, "imperative");
+  add("せよ", "する", FINISHED, VS_I, "imperative");
+  add("すれば", "する", FINISHED, VS_I, "conditional");
+  add("すりゃ", "する", FINISHED, VS_I, "conditional");
+  add("すまい", "する", FINISHED, VS_I, "-mai");
+  add("せえへん", "する", FINISHED, VS_I, "Kansai negative");
+  add("せへん", "する", FINISHED, VS_I, "Kansai negative");
+  add("しいひん", "する", FINISHED, VS_I, "Kansai negative");
+  add("する", "", VS_I, VS, "");
+
+  // -ずる verbs (信ずる); their -じる doubles are ichidan.
+  add("じ", "ずる", MASU_STEM | NEG_STEM, VZ, "");
+  add("ぜ", "ずる", ZU_STEM, VZ, "");
+  add("じて", "ずる", TE, VZ, "te-form");
+  add("じた", "ずる", PAST, VZ, "past");
+  add("じられる", "ずる", V1, VZ, "potential or passive");
+  add("ぜられる", "ずる", V1, VZ, "passive");
+  add("じさせる", "ずる", V1, VZ, "causative");
+  add("じよう", "ずる", FINISHED, VZ, "volitional");
+  add("じろ", "ずる", FINISHED, VZ, "imperative");
+  add("ぜよ", "ずる", FINISHED, VZ, "imperative");
+  add("ずれば", "ずる", FINISHED, VZ, "conditional");
+
+  // Godan verbs by row.
+  add("って", "く", TE, V5K_S, "te-form");
+  add("った", "く", PAST, V5K_S, "past");
+  add("うて", "う", TE, V5U | V5U_S, "te-form");
+  add("うた", "う", PAST, V5U | V5U_S, "past");
+  add("い", "る", MASU_STEM, V5ARU, "");
   for (const GodanRow& row : GODAN_ROWS) {
-    add(std::string(row.i), std::string(row.u), I_STEM, V5, "stem");
-    add(std::string(row.a), std::string(row.u), A_STEM, V5, "stem");
-    // Potential (書ける), passive (書かれる), causative (書かせる), volitional, conditional,
-    // imperative.
-    if (row.u != "る") add(std::string(row.e) + "る", std::string(row.u), V1, V5, "potential");
-    add(std::string(row.a) + "れる", std::string(row.u), V1, V5, "passive");
-    add(std::string(row.a) + "せる", std::string(row.u), V1, V5, "causative");
-    add(std::string(row.o) + "う", std::string(row.u), TYPED, V5, "volitional");
-    add(std::string(row.e) + "ば", std::string(row.u), TYPED, V5, "conditional");
-    add(std::string(row.e), std::string(row.u), TYPED, V5, "imperative");
+    const std::uint32_t c = row.classes;
+    add(row.i, row.u, MASU_STEM, c, "");
+    // ある has no あらない, only あらず and あらぬ.
+    add(row.a, row.u, NEG_STEM, c & ~V5R_I, "");
+    add(row.a, row.u, ZU_STEM, c, "");
+    add(row.te, row.u, TE, row.te_classes, "te-form");
+    add(row.ta, row.u, PAST, row.te_classes, "past");
+    add(cat(row.e, "る"), row.u, V1, c, "potential");
+    add(cat(row.a, "れる"), row.u, V1, c, "passive");
+    add(cat(row.a, "せる"), row.u, V1, c, "causative");
+    add(cat(row.a, "す"), row.u, V5S, c, "short causative");
+    add(cat(row.o, "う"), row.u, FINISHED, c, "volitional");
+    add(cat(row.e, "ば"), row.u, FINISHED, c, "conditional");
+    if (!row.ya.empty()) add(row.ya, row.u, FINISHED, c, "conditional");
+    add(row.e, row.u, FINISHED, c, "imperative");
+    add(cat(row.e, "へん"), row.u, FINISHED, c, "Kansai negative");
+    add(cat(row.u, "まい"), row.u, FINISHED, c, "-mai");
   }
-  // A suru verb's noun: 勉強する → 勉強.
-  add("する", "", V1 | VS | TYPED, SURU_NOUN, "suru noun");
+
+  // I-adjectives.
+  add("く", "い", FINISHED, ADJ, "adverbial");
+  add("くて", "い", TE, ADJ, "te-form");
+  add("かった", "い", PAST, ADJ, "past");
+  add("くない", "い", ADJ, ADJ, "negative");
+  add("くなる", "い", V5R, ADJ, "become");
+  add("ければ", "い", FINISHED, ADJ, "conditional");
+  add("けりゃ", "い", FINISHED, ADJ, "conditional");
+  add("きゃ", "い", FINISHED, ADJ, "conditional");
+  add("くちゃ", "い", FINISHED, ADJ, "-kucha");
+  add("かろう", "い", FINISHED, ADJ, "presumptive");
+  add("さ", "い", FINISHED, ADJ, "noun");
+  add("そう", "い", FINISHED, ADJ, "-sou");
+  add("さそう", "い", FINISHED, ADJ, "-sou");
+  add("すぎる", "い", V1, ADJ, "-sugiru");
+  add("過ぎる", "い", V1, ADJ, "-sugiru");
+  add("さすぎる", "い", V1, ADJ, "-sugiru");
+  add("くありません", "い", FINISHED, ADJ, "polite negative");
+  add("くありませんでした", "い", PAST, ADJ, "polite negative past");
+  add("き", "い", FINISHED, ADJ, "classical attributive");
+  add("し", "い", FINISHED, ADJ, "classical");
+  add("し", "しい", FINISHED, ADJ, "classical");
+  // Said with a long vowel: -ai and -oi as -ee, -ui as -ii.
+  for (const KanaRow& row : KANA_ROWS)
+    for (std::string_view vowel : {"え", "ー"}) {
+      add(cat(row.e, vowel), cat(row.a, "い"), FINISHED, ADJ, "colloquial");
+      add(cat(row.e, vowel), cat(row.o, "い"), FINISHED, ADJ, "colloquial");
+      add(cat(row.i, vowel == "え" ? "い" : "ー"), cat(row.u, "い"), FINISHED, ADJ, "colloquial");
+    }
+  add("え", "い", FINISHED, ADJ, "colloquial");
+  add("ー", "い", FINISHED, ADJ, "colloquial");
   return r;
 }
 
 }  // namespace
 
+std::uint32_t code_classes(std::string_view code) {
+  static const std::pair<std::string_view, std::uint32_t> CODES[] = {
+      {"v1", V1}, {"v1-s", V1 | V1_S}, {"v5u", V5U}, {"v5u-s", V5U_S}, {"v5k", V5K}, {"v5k-s", V5K_S},
+      {"v5g", V5G}, {"v5s", V5S}, {"v5t", V5T}, {"v5n", V5N}, {"v5b", V5B}, {"v5m", V5M}, {"v5r", V5R},
+      {"v5r-i", V5R_I}, {"v5aru", V5ARU}, {"v4r", V5R | V5ARU}, {"vk", VK}, {"vs-i", VS_I},
+      {"vs-s", VS_I | V5S}, {"vs", VS}, {"vz", VZ}, {"adj-i", ADJ_I}, {"adj-ix", ADJ_IX}, {"prt", PARTICLE},
+  };
+  for (const auto& [name, classes] : CODES)
+    if (name == code) return classes;
+  return 0;
+}
+
 const std::vector<Rule>& rules() {
   static const std::vector<Owned> owned = make_rules();
   static const std::vector<Rule> table = [] {
     std::vector<Rule> t;
-    for (const Owned& o : owned) t.push_back({o.inflected, o.base, o.from, o.to, o.name});
+    for (const Owned& o : owned) t.push_back({o.inflected, o.base, o.from, o.to, o.reason, o.prefix});
     return t;
   }();
   return table;
@@ -168,37 +309,42 @@ std::vector<Candidate> deinflect(std::string_view word) {
   if (word.empty() || word.size() > MAX_WORD_BYTES) return out;
   struct Step {
     std::string word;
-    std::uint16_t form;
+    std::uint32_t form;
     std::size_t parent;
     const Rule* rule;
   };
-  std::vector<Step> queue{{std::string(word), ANY, 0, nullptr}};
-  for (std::size_t next = 0; next < queue.size() && queue.size() < MAX_CANDIDATES; ++next) {
+  std::vector<Step> queue{{std::string(word), TYPED, 0, nullptr}};
+  std::unordered_set<std::string> seen;
+  auto key = [](const std::string& w, std::uint32_t form) { return w + '\0' + std::to_string(form); };
+  for (std::size_t next = 0; next < queue.size() && queue.size() < MAX_STEPS; ++next) {
     const Step step = queue[next];  // the queue grows below
     for (const Rule& rule : rules()) {
-      if (!(step.form & rule.from) || !step.word.ends_with(rule.inflected)) continue;
-      const std::size_t stem = step.word.size() - rule.inflected.size();
-      if (stem == 0 && rule.base.empty()) continue;
-      std::string result = step.word.substr(0, stem);
+      if (!(step.form & rule.from) || !step.word.ends_with(rule.inflected) || !step.word.starts_with(rule.prefix))
+        continue;
+      if (step.word.size() < rule.inflected.size() + rule.prefix.size()) continue;
+      const std::size_t stem = step.word.size() - rule.inflected.size() - rule.prefix.size();
+      // Something must stay between a prefix and the ending, and something must come out.
+      if (stem == 0 && (rule.base.empty() || !rule.prefix.empty())) continue;
+      std::string result = step.word.substr(rule.prefix.size(), stem);
       result += rule.base;
-      if (result.empty()) continue;
-      const bool seen = std::any_of(queue.begin(), queue.end(), [&](const Step& s) {
-        return s.word == result && s.form == rule.to;
-      });
-      if (seen) continue;
-      queue.push_back({std::move(result), rule.to, next, &rule});
+      std::uint32_t to = rule.to;
+      // 来る takes the ichidan endings on its kanji only: く+る from くます is no 来る.
+      if ((to & VK) && rule.base == "る" && !result.ends_with("来る") && !result.ends_with("來る")) to &= ~VK;
+      if (to == 0 || !seen.insert(key(result, to)).second) continue;
+      queue.push_back({std::move(result), to, next, &rule});
     }
   }
   for (std::size_t i = 1; i < queue.size(); ++i) {
     if (!(queue[i].form & DICTIONARY_CLASSES)) continue;
-    Candidate c{queue[i].word, static_cast<std::uint16_t>(queue[i].form & DICTIONARY_CLASSES), {}};
-    for (std::size_t at = i; at != 0; at = queue[at].parent) c.rules.push_back(queue[at].rule->name);
+    Candidate c{queue[i].word, queue[i].form & DICTIONARY_CLASSES, {}};
+    for (std::size_t at = i; at != 0; at = queue[at].parent)
+      if (!queue[at].rule->reason.empty()) c.reasons.push_back(queue[at].rule->reason);
     out.push_back(std::move(c));
   }
   return out;
 }
 
-std::string describe(const std::vector<std::string_view>& rules) {
+std::string describe(const std::vector<std::string_view>& reasons) {
   // Fixed labels, never sent for translation.
   static const std::pair<std::string_view, std::string_view> LABELS[] = {
       {"polite", "ввічлива форма"},
@@ -207,37 +353,56 @@ std::string describe(const std::vector<std::string_view>& rules) {
       {"polite negative past", "ввічлива форма, заперечення, минулий час"},
       {"polite volitional", "ввічлива форма, спонукальна форма"},
       {"polite te-form", "ввічлива форма, те-форма"},
+      {"polite imperative", "ввічлива форма, наказовий спосіб"},
+      {"polite conditional", "ввічлива форма, умовна форма"},
       {"te-form", "те-форма"},
       {"past", "минулий час"},
-      {"adjective te-form", "те-форма"},
-      {"adjective past", "минулий час"},
       {"conditional", "умовна форма"},
       {"-tari", "форма -тарі"},
       {"negative", "заперечення"},
-      {"negative te-form", "заперечення, те-форма"},
+      {"Kansai negative", "заперечення (кансайське)"},
+      {"-mai", "заперечне припущення (-май)"},
+      {"prohibitive", "заборона (-на)"},
       {"-tai", "бажання (-тай)"},
-      {"-tagaru", "бажання (-тагару)"},
+      {"-tagaru", "бажання (-таґару)"},
       {"-sou", "схоже (-соу)"},
-      {"-nagara", "одночасна дія (-нагара)"},
+      {"-nagara", "одночасна дія (-наґара)"},
+      {"-sugiru", "надмірно (-суґіру)"},
+      {"-yagaru", "зневажливо (-яґару)"},
+      {"-yasui", "легко (-ясуй)"},
+      {"-nikui", "важко (-нікуй)"},
+      {"-kucha", "необхідність (-кутя)"},
       {"imperative", "наказовий спосіб"},
+      {"request", "прохання"},
+      {"honorific", "шаноблива форма"},
+      {"Kansai honorific", "шаноблива форма (кансайська)"},
+      {"humble", "скромна форма"},
       {"adverbial", "прислівникова форма"},
+      {"become", "стати (-ку нару)"},
+      {"presumptive", "припущення (-кароо)"},
       {"noun", "іменник (-са)"},
+      {"colloquial", "розмовна форма"},
+      {"classical", "класична форма"},
+      {"classical attributive", "класична означальна форма"},
+      {"classical past", "класичний минулий час"},
       {"-te iru", "тривала дія (-те іру)"},
       {"-te shimau", "завершена дія (-те шімау)"},
       {"-te oku", "наперед (-те оку)"},
       {"-te aru", "стан (-те ару)"},
       {"-te kuru", "-те куру"},
       {"-te iku", "-те іку"},
+      {"-te miru", "спроба (-те міру)"},
       {"potential or passive", "можливість або пасив"},
       {"potential", "можливість"},
       {"causative", "каузатив"},
+      {"short causative", "каузатив (-су)"},
       {"passive", "пасив"},
       {"volitional", "спонукальна форма"},
   };
   std::string out;
-  for (std::string_view rule : rules)
+  for (std::string_view reason : reasons)
     for (const auto& [name, label] : LABELS)
-      if (rule == name) {
+      if (reason == name) {
         if (!out.empty()) out += ", ";
         out += label;
       }

@@ -1,6 +1,7 @@
 #include "local_dictionary/edict_parser.h"
 
 #include "common/text.h"
+#include "local_dictionary/deinflection.h"
 #include "local_dictionary/edict_codes.h"
 
 #include <unicode/ucnv.h>
@@ -329,8 +330,8 @@ std::vector<Sense> parse_senses(std::string_view glosses) {
   return senses;
 }
 
-std::uint16_t word_classes(std::string_view glosses) {
-  std::uint16_t classes = 0;
+std::uint32_t word_classes(std::string_view glosses) {
+  std::uint32_t classes = 0;
   std::size_t pos = 0;
   while (pos < glosses.size()) {
     std::size_t end = glosses.find('/', pos);
@@ -343,7 +344,7 @@ std::uint16_t word_classes(std::string_view glosses) {
     while (starts_sense(gloss, first_gloss) && next_bracket(gloss, at, inside) && is_code_bracket(inside)) {
       if (is_number(inside)) continue;
       each_code(inside, [&](std::string_view code) {
-        classes |= find_code(code)->classes;
+        classes |= deinflection::code_classes(code);
         return true;
       });
     }

@@ -40,8 +40,8 @@ struct Sense {
 // stays in the gloss text, and no gloss is dropped.
 std::vector<Sense> parse_senses(std::string_view glosses);
 
-// The WordClass bits of every part of speech of the gloss list.
-std::uint16_t word_classes(std::string_view glosses);
+// The deinflection::Class bits of every part of speech of the gloss list.
+std::uint32_t word_classes(std::string_view glosses);
 
 // Calls emit(gloss text) for every gloss without its leading codes; for the English index.
 template <class Emit>

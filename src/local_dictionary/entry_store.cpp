@@ -281,8 +281,9 @@ void EntryStore::rank(const morphology::WordCosts& costs) {
         const auto as_kana = costs.cost(kana, kana);
         if (as_kana && (!cost || *as_kana < *cost)) cost = as_kana;
       }
+      // A word written in kana is not marked down for an old kanji spelling (為る [する] (oK)).
       const int r = std::clamp(cost.value_or(UNKNOWN_COST), 0, 30000) + (line.common ? 0 : NOT_COMMON) +
-                    (line.irregular ? IRREGULAR : 0);
+                    (line.irregular && !usually_kana ? IRREGULAR : 0);
       line.rank = static_cast<std::uint16_t>(std::min(r, 0xFFFF));
       order_key[i] = line.rank + (usually_kana ? 0 : rare_kanji_cost(written));
     }

@@ -17,7 +17,7 @@ namespace local_dict::index_file {
 inline constexpr const char* ERROR_KIND = "IndexError";
 
 // Changes whenever an array's meaning or element layout changes.
-inline constexpr std::uint32_t FORMAT = 3;
+inline constexpr std::uint32_t FORMAT = 4;
 
 // The arrays, in file order.
 enum Section : std::uint32_t {

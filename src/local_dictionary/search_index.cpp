@@ -18,15 +18,6 @@ namespace local_dict {
 
 namespace {
 
-// Deinflection results are checked against the classes read from the glosses.
-constexpr bool same_bits(deinflection::Form a, edict::WordClass b) {
-  return static_cast<unsigned>(a) == static_cast<unsigned>(b);
-}
-static_assert(same_bits(deinflection::ICHIDAN, edict::ICHIDAN) && same_bits(deinflection::GODAN, edict::GODAN) &&
-              same_bits(deinflection::GODAN_IKU, edict::GODAN_IKU) && same_bits(deinflection::KURU, edict::KURU) &&
-              same_bits(deinflection::SURU, edict::SURU) && same_bits(deinflection::SURU_NOUN, edict::SURU_NOUN) &&
-              same_bits(deinflection::ADJ_I, edict::ADJ_I));
-
 std::uint64_t prefix_of(std::string_view s) {
   std::uint64_t p = 0;
   for (std::size_t i = 0; i < 8; ++i)
@@ -473,7 +464,7 @@ std::pair<std::size_t, std::size_t> SearchIndex::range(std::string_view folded, 
   return {lo, std::max(lo, lower_bound(upper))};
 }
 
-void SearchIndex::exact(const EntryStore& store, std::string_view folded, std::uint16_t classes,
+void SearchIndex::exact(const EntryStore& store, std::string_view folded, std::uint32_t classes,
                         std::vector<std::uint32_t>& out) const {
   const auto [lo, hi] = range(folded, false);
   std::vector<std::tuple<std::uint16_t, bool, std::uint32_t>> found;
@@ -700,7 +691,7 @@ std::string SearchIndex::inflection(const EntryStore& store, std::string_view ke
   for (const auto& candidate : deinflection::deinflect(folded)) {
     group.clear();
     exact(store, candidate.word, candidate.classes, group);
-    if (std::find(group.begin(), group.end(), entry) != group.end()) return deinflection::describe(candidate.rules);
+    if (std::find(group.begin(), group.end(), entry) != group.end()) return deinflection::describe(candidate.reasons);
   }
   return {};
 }

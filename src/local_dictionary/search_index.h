@@ -66,7 +66,7 @@ class SearchIndex {
   // Exact matches and dictionary forms of an inflected word as (score, entry), lower first.
   void japanese_scored(const EntryStore& store, const std::string& folded,
                        std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
-  void exact(const EntryStore& store, std::string_view folded, std::uint16_t classes,
+  void exact(const EntryStore& store, std::string_view folded, std::uint32_t classes,
              std::vector<std::uint32_t>& out) const;
   void prefixed(const EntryStore& store, std::string_view folded, std::vector<std::uint32_t>& out) const;
   // English: (score, entry) of the entries with a gloss that is the keyword or its base form,

@@ -1,3 +1,4 @@
+#include "local_dictionary/deinflection.h"
 #include "local_dictionary/edict_codes.h"
 #include "local_dictionary/edict_parser.h"
 
@@ -140,11 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(WordClasses, ComeFromEveryPartOfSpeech) {
-  using namespace edict;
-  EXPECT_EQ(word_classes("(v1,vt) (1) to eat/(v5k-s) (2) x/"), ICHIDAN | GODAN | GODAN_IKU);
-  EXPECT_EQ(word_classes("(n,vs) study/"), SURU_NOUN);
+  using namespace deinflection;
+  using edict::word_classes;
+  EXPECT_EQ(word_classes("(v1,vt) (1) to eat/(v5k-s) (2) x/"), V1 | V5K_S);
+  EXPECT_EQ(word_classes("(n,vs) study/"), VS);
   EXPECT_EQ(word_classes("(adj-i) high/"), ADJ_I);
-  EXPECT_EQ(word_classes("(n) text (v1)/"), 0);
+  EXPECT_EQ(word_classes("(prt) and/"), PARTICLE);
+  EXPECT_EQ(word_classes("(n) text (v1)/"), 0u);
 }
 
 }  // namespace
