@@ -44,14 +44,28 @@ inline std::vector<Query> load(const std::string& path) {
 }
 
 // The first entry's headword and reading as "語【ご】"; empty when nothing is found.
-inline std::string first_found(const LocalDictionary& dictionary, const std::string& query) {
-  const auto page = dictionary.api_page(query, 1);
+inline std::string first_found(const nlohmann::json& page) {
   const auto& data = page["data"];
   if (data.empty()) return {};
   const auto& form = data[0]["japanese"][0];
   const std::string reading = form["reading"].get<std::string>();
   const std::string word = form.contains("word") ? form["word"].get<std::string>() : reading;
   return word + "【" + reading + "】";
+}
+
+inline std::string first_found(const LocalDictionary& dictionary, const std::string& query) {
+  return first_found(dictionary.api_page(query, 1));
+}
+
+// A query whose expected word is written "!語" is a form no grammar allows: that word is
+// nowhere on its first page.
+inline bool impossible(const Query& q) { return q.accepted.front().starts_with("!"); }
+
+inline bool on_page(const nlohmann::json& page, const std::string& headword) {
+  for (const auto& entry : page["data"])
+    for (const auto& form : entry["japanese"])
+      if (form.value("word", form.value("reading", "")) == headword) return true;
+  return false;
 }
 
 inline bool accepted(const Query& q, const std::string& found) {
@@ -76,8 +90,9 @@ struct Result {
 inline Result score(const LocalDictionary& dictionary, const std::vector<Query>& queries) {
   Result r;
   for (const Query& q : queries) {
-    const std::string found = first_found(dictionary, q.text);
-    const bool ok = !found.empty() && accepted(q, found);
+    const auto page = dictionary.api_page(q.text, 1);
+    const std::string found = first_found(page);
+    const bool ok = impossible(q) ? !on_page(page, q.accepted.front().substr(1)) : !found.empty() && accepted(q, found);
     Score& s = r.by_kind[q.kind];
     ++s.total;
     ++r.all.total;

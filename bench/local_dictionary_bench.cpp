@@ -265,6 +265,16 @@ void BM_LocalDictionaryJudgement(benchmark::State& state) {
   state.counters["pct_all"] = result.all.percent();
 }
 
+// The same for the team's table of inflected forms, by kind.
+void BM_LocalDictionaryInflection(benchmark::State& state) {
+  const auto queries = judgement::load(VELMORI_BENCH_DIR "/inflection_set.tsv");
+  dictionary();
+  judgement::Result result;
+  for (auto _ : state) result = judgement::score(dictionary(), queries);
+  for (const auto& [kind, s] : result.by_kind) state.counters["pct_" + kind] = s.percent();
+  state.counters["pct_all"] = result.all.percent();
+}
+
 // From the exec of a fresh process to its dictionary ready (mapped and checked), against
 // `cat` of the index file to /dev/null in the same run.
 void BM_IndexReady(benchmark::State& state, const char* keyword) {
@@ -343,6 +353,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("BM_LocalDictionarySentence", BM_LocalDictionarySentence)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryJudgement", BM_LocalDictionaryJudgement)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionaryInflection", BM_LocalDictionaryInflection)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryCompletions", BM_LocalDictionaryCompletions)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "local_dictionary/big_memory.h"
+#include "local_dictionary/deinflection.h"
 #include "local_dictionary/edict_parser.h"
 #include "local_dictionary/entry_store.h"
 #include "local_dictionary/index_file.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -44,27 +46,44 @@ struct LocalDictionary::Data {
     if (!analyser || keyword.size() > MAX_SPLIT_BYTES) return found;
     const std::string text = text::trim(kana::normalize(keyword));
     if (text.empty() || kana::latin(text) || index.is_headword(text)) return found;
+    // One inflected word: the rules' results stand.
+    if (!index.word(store, text).empty()) return found;
     const auto tokens = analyser->split(text);
-    // Runs of tokens that together are a headword stay one word, unless the run starts or ends
-    // with a particle or an auxiliary (今日 | は, not 今日は).
+    // Each word with its endings: auxiliaries join the word before them (食べ|まし|た is
+    // 食べました), and a verb's joining particles, dependent verbs and suffixes join it
+    // (食べ|て|いる). Runs of tokens that together are a headword stay one word, unless the run
+    // starts or ends with a particle or an auxiliary (今日 | は, not 今日は).
     struct Piece {
       std::string surface;
-      std::string lookup;  // what to look up: the headword, or the token's dictionary form
+      std::string lookup;  // the head's headword, or its dictionary form
+      const morphology::Word* head;
       bool content;
+      bool verbal;  // a verb or adjective form, or a word with auxiliaries
     };
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < tokens.size();) {
+      const morphology::Word& w = tokens[i];
+      if (!pieces.empty()) {
+        Piece& last = pieces.back();
+        const bool after_word = !last.head->particle() && last.head->pos != "記号";
+        if ((w.auxiliary() && after_word) || (w.verb_ending() && last.verbal)) {
+          last.surface += w.surface;
+          last.verbal = true;
+          ++i;
+          continue;
+        }
+      }
       std::size_t joined = 0;
-      std::string run = tokens[i].surface;
+      std::string run = w.surface;
       std::string best;
       // A prefix joins what follows it, a word the suffixes after it (お疲れ様); two words of
       // their own stay two even where EDICT has the phrase (いい | 天気).
-      const bool prefix = tokens[i].pos == "接頭詞";
-      const bool may_join = tokens[i].pos != "助詞" && tokens[i].pos != "助動詞";
+      const bool prefix = w.pos == "接頭詞";
+      const bool may_join = !w.particle() && !w.auxiliary();
       for (std::size_t j = i + 1; may_join && j < tokens.size() && j < i + MAX_JOINED; ++j) {
         if (!prefix && tokens[j].pos_detail != "接尾" && tokens[j].pos_detail != "非自立") break;
         run += tokens[j].surface;
-        if (tokens[j].pos != "助詞" && tokens[j].pos != "助動詞" && index.is_headword(run)) {
+        if (!tokens[j].particle() && !tokens[j].auxiliary() && index.is_headword(run)) {
           joined = j - i + 1;
           best = run;
         }
@@ -72,31 +91,59 @@ struct LocalDictionary::Data {
       if (joined > 1) {
         bool content = false;
         for (std::size_t j = i; j < i + joined; ++j) content = content || tokens[j].content();
-        pieces.push_back({best, best, content});
+        pieces.push_back({best, best, &tokens[i + joined - 1], content, tokens[i + joined - 1].inflects()});
         i += joined;
         continue;
       }
-      const morphology::Word& w = tokens[i];
-      pieces.push_back({w.surface, index.is_headword(w.base) ? w.base : w.surface, w.content()});
+      pieces.push_back({w.surface, index.is_headword(w.base) ? w.base : w.surface, &w, w.content(), w.inflects()});
       ++i;
     }
-    std::size_t content = 0;
-    for (const Piece& p : pieces) content += p.content;
-    // One word with its endings: the inflection rules' results stand, when there are any.
-    if (pieces.size() < 2 || (content < 2 && !index.word(store, text).empty())) return found;
+    // Verbs and adjectives with endings that no rule explains as one word are no words of a
+    // text (食べ|まさ|ない): no grammar allows them.
+    if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.head->inflects(); })) return found;
+    // One word with endings no rule explains: a noun before the copula (静かだった) is that
+    // noun.
+    if (pieces.size() == 1) {
+      std::vector<std::uint32_t> entries;
+      std::unordered_set<std::uint32_t> seen;
+      const auto of_word = best_of(pieces.front());
+      if (of_word) entries.push_back(*of_word), seen.insert(*of_word);
+      for (std::uint32_t e : found.entries)
+        if (seen.insert(e).second) entries.push_back(e);
+      found.entries = std::move(entries);
+      found.inflection.clear();
+      return found;
+    }
     std::vector<std::uint32_t> entries;
     std::unordered_set<std::uint32_t> seen;
     found.inflection.clear();
     for (const Piece& p : pieces) {
       found.split.push_back(p.surface);
-      auto of_word = index.word(store, p.lookup);
-      if (of_word.empty() && p.lookup != p.surface) of_word = index.word(store, p.surface);
-      if (!of_word.empty() && seen.insert(of_word.front()).second) entries.push_back(of_word.front());
+      const auto of_word = best_of(p);
+      if (of_word && seen.insert(*of_word).second) entries.push_back(*of_word);
     }
     for (std::uint32_t e : found.entries)
       if (seen.insert(e).second) entries.push_back(e);
     found.entries = std::move(entries);
     return found;
+  }
+
+  // The entry a word of a split text means: the word with its endings through the inflection
+  // rules, else its head's dictionary form; of those, the first of the part of speech MeCab
+  // gives (と is the particle, not 十).
+  template <class Piece>
+  std::optional<std::uint32_t> best_of(const Piece& p) const {
+    std::vector<std::uint32_t> of_word = index.word(store, p.surface);
+    if (of_word.empty() && p.lookup != p.surface) of_word = index.word(store, p.lookup);
+    if (of_word.empty()) return std::nullopt;
+    std::uint32_t wanted = 0;
+    if (p.head->particle()) wanted = deinflection::PARTICLE;
+    else if (p.head->pos == "動詞") wanted = deinflection::VERBS;
+    else if (p.head->pos == "形容詞") wanted = deinflection::ADJ_I | deinflection::ADJ_IX;
+    if (wanted != 0)
+      for (std::uint32_t e : of_word)
+        if (edict::word_classes(store.glosses(store.head(e))) & wanted) return e;
+    return of_word.front();
   }
 
   // The entries of one page of the keyword's results, and whether it is the last.

@@ -224,6 +224,19 @@ void sort_best(Vector& v) {
 constexpr std::size_t MAX_KEYWORD_BYTES = 4096;
 // What reaching a word through inflection rules costs against finding it as typed.
 constexpr std::uint32_t DEINFLECTED = 4000;
+// What each rule of a chain costs: 開けて is 開ける before it is 開く's potential.
+constexpr std::uint32_t PER_RULE = 1000;
+// What a kana keyword is worth to a word usually written in kana ("(uk)"), against one
+// written in kanji: the kana is how it is written.
+constexpr std::uint32_t USUALLY_KANA = 2000;
+// What it is worth to an irregular verb or adjective (する, 来る, ある, 行く, いい): the
+// commonest words of the language, which IPAdic's costs rank below rarer homophones (する:
+// 8129, 剃る 6207).
+constexpr std::uint32_t IRREGULAR_WORD = 4000;
+// Kana keywords' scores start here, so that what they take off stays above zero.
+constexpr std::uint32_t KANA_BASE = USUALLY_KANA + IRREGULAR_WORD;
+constexpr std::uint32_t IRREGULAR_CLASSES =
+    deinflection::VS_I | deinflection::VK | deinflection::V5R_I | deinflection::V5K_S | deinflection::ADJ_IX;
 // What a rōmaji reading costs against an English gloss when the keyword is both (go, rain).
 constexpr std::uint32_t ROMAJI_BESIDE_ENGLISH = 3000;
 // What a loanword costs against a native word for an English keyword (dog: 犬 before ドッグ).
@@ -232,6 +245,29 @@ constexpr std::uint32_t LOANWORD = 6000;
 constexpr std::uint32_t EXTRA_KANJI = 1500;
 // What each doubling of the headwords that start with a word is worth to it.
 constexpr std::uint32_t PRODUCTIVE = 500;
+
+bool is_kana_only(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t cp = text::next_code_point(text, pos);
+    if (cp < 0x3041 || cp > 0x30FF) return false;
+  }
+  return true;
+}
+
+// What a kana keyword is worth to a common entry, as rank.
+std::uint32_t kana_worth(const EntryStore& store, std::uint32_t entry) {
+  const Line& head = store.head(entry);
+  const std::string_view glosses = store.glosses(head);
+  std::uint32_t worth = 0;
+  if (!store.common(entry)) return 0;
+  if (!store.written(head).empty() && glosses.substr(0, 40).find("(uk)") != std::string_view::npos) worth += USUALLY_KANA;
+  const std::uint32_t classes = edict::word_classes(glosses);
+  // 愛する (vs-s) is no irregular word of its own.
+  if ((classes & IRREGULAR_CLASSES) && !(classes & deinflection::V5S)) worth += IRREGULAR_WORD;
+  return worth;
+}
+
 // English scores start here, so that what they take off stays above zero; rōmaji scores are
 // raised by as much when the two are merged.
 constexpr std::uint32_t ENGLISH_BASE = 1u << 16;
@@ -466,6 +502,13 @@ std::pair<std::size_t, std::size_t> SearchIndex::range(std::string_view folded, 
 
 void SearchIndex::exact(const EntryStore& store, std::string_view folded, std::uint32_t classes,
                         std::vector<std::uint32_t>& out) const {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranked;
+  exact(store, folded, classes, ranked);
+  for (const auto& [rank, e] : ranked) out.push_back(e);
+}
+
+void SearchIndex::exact(const EntryStore& store, std::string_view folded, std::uint32_t classes,
+                        std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
   const auto [lo, hi] = range(folded, false);
   std::vector<std::tuple<std::uint16_t, bool, std::uint32_t>> found;
   for (std::size_t i = lo; i < hi; ++i) {
@@ -475,7 +518,7 @@ void SearchIndex::exact(const EntryStore& store, std::string_view folded, std::u
     found.emplace_back(store.ranked() ? k.rank : store.rank(k.entry), !k.primary, k.entry);
   }
   std::sort(found.begin(), found.end());
-  for (const auto& f : found) out.push_back(std::get<2>(f));
+  for (const auto& f : found) out.emplace_back(std::get<0>(f), std::get<2>(f));
 }
 
 void SearchIndex::prefixed(const EntryStore& store, std::string_view folded, std::vector<std::uint32_t>& out) const {
@@ -492,15 +535,21 @@ void SearchIndex::japanese_scored(const EntryStore& store, const std::string& fo
                                   std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const {
   // Without word costs the exact matches come first, then each candidate in rule order; with
   // them, all by how common the word is, a dictionary form reached by rules a little behind.
+  // A word is ranked by the form that matched (すまい: 住まい, not 相撲's old reading).
   const bool ranked = store.ranked();
-  std::vector<std::uint32_t> group;
+  const bool kana = is_kana_only(folded);
+  auto score = [&](std::uint32_t rank, std::uint32_t e) -> std::uint32_t {
+    return kana ? rank + KANA_BASE - kana_worth(store, e) : rank;
+  };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> group;
   exact(store, folded, 0, group);
   std::uint32_t order = 0;
-  for (std::uint32_t e : group) out.emplace_back(ranked ? store.rank(e) : order++, e);
+  for (const auto& [rank, e] : group) out.emplace_back(ranked ? score(rank, e) : order++, e);
   for (const auto& candidate : deinflection::deinflect(folded)) {
     group.clear();
     exact(store, candidate.word, candidate.classes, group);
-    for (std::uint32_t e : group) out.emplace_back(ranked ? store.rank(e) + DEINFLECTED : order++, e);
+    const auto chain = static_cast<std::uint32_t>(DEINFLECTED + PER_RULE * candidate.reasons.size());
+    for (const auto& [rank, e] : group) out.emplace_back(ranked ? score(rank, e) + chain : order++, e);
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   Seen seen;
@@ -646,7 +695,7 @@ std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, std::str
     Scored both;
     for (std::uint32_t e : latin) both.emplace_back(ENGLISH_BASE + store.rank(e), e);
     for (const auto& [score, e] : romaji)
-      both.emplace_back(score + ENGLISH_BASE + (english_exact.empty() ? 0 : ROMAJI_BESIDE_ENGLISH), e);
+      both.emplace_back(score + ENGLISH_BASE - KANA_BASE + (english_exact.empty() ? 0 : ROMAJI_BESIDE_ENGLISH), e);
     for (const auto& [score, e] : english_exact) both.emplace_back(score, e);
     std::stable_sort(both.begin(), both.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [score, e] : both)

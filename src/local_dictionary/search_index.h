@@ -68,6 +68,9 @@ class SearchIndex {
                        std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
   void exact(const EntryStore& store, std::string_view folded, std::uint32_t classes,
              std::vector<std::uint32_t>& out) const;
+  // The same as (rank of the form that matched, entry).
+  void exact(const EntryStore& store, std::string_view folded, std::uint32_t classes,
+             std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) const;
   void prefixed(const EntryStore& store, std::string_view folded, std::vector<std::uint32_t>& out) const;
   // English: (score, entry) of the entries with a gloss that is the keyword or its base form,
   // lower first, and after them the other entries whose glosses hold the keyword.

@@ -26,6 +26,14 @@ bool Word::content() const {
   return true;
 }
 
+bool Word::verb_ending() const {
+  if (pos == "助詞")
+    return pos_detail == "接続助詞" && (surface == "て" || surface == "で" || surface == "ば" || surface == "ながら" ||
+                                       surface == "たり" || surface == "だり" || surface == "ちゃ" || surface == "じゃ" ||
+                                       surface == "つつ");
+  return (pos == "動詞" || pos == "形容詞") && (pos_detail == "非自立" || pos_detail == "接尾");
+}
+
 Analyser::Analyser(MeCab::Model* model) : _model(model) {}
 Analyser::~Analyser() = default;
 

@@ -21,6 +21,14 @@ struct Word {
   // A word that carries meaning of its own: not a particle, an auxiliary, a suffix or a
   // dependent verb.
   bool content() const;
+  // An ending that belongs to the verb or adjective before it: a particle that joins verb
+  // forms (て, ば, ながら), a dependent verb or a suffix of one (いる, しまう, れる). Auxiliaries
+  // (ます, た, ない, です) belong to any word before them.
+  bool verb_ending() const;
+  bool auxiliary() const { return pos == "助動詞"; }
+  bool particle() const { return pos == "助詞"; }
+  // A verb or an adjective, whose endings are inflections.
+  bool inflects() const { return pos == "動詞" || pos == "形容詞"; }
 };
 
 class Analyser {

@@ -155,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         Order{"polite_past", "たべました", {"食べる"}},
         Order{"negative_past", "食べなかった", {"食べる"}},
         Order{"iku_te_form", "行って", {"行く", "行う"}},
-        Order{"exact_before_deinflected", "いって", {"一手", "行く"}},
+        // A form of a common irregular verb before a rare noun of that reading.
+        Order{"common_verb_before_rare_noun", "いって", {"行く", "一手"}},
         Order{"adjective_te_form", "高くて", {"高い"}},
         Order{"adjective_negative", "たかくない", {"高い"}},
         Order{"kuru", "きました", {"来る"}},

@@ -63,10 +63,11 @@ TEST_F(RealEdict, ASentenceIsSplitIntoItsWordsInOrder) {
     std::vector<std::string> first_headwords;
   };
   const Case cases[] = {
-      {"今日はいい天気ですね", {"今日", "は", "いい", "天気", "です", "ね"}, {"今日", "は"}},
-      {"駅はどこですか", {"駅", "は", "どこ", "です", "か"}, {"駅", "は"}},
+      {"今日はいい天気ですね", {"今日", "は", "いい", "天気です", "ね"}, {"今日", "は"}},
+      {"駅はどこですか", {"駅", "は", "どこです", "か"}, {"駅", "は"}},
       {"要対応", {"要", "対応"}, {"要", "対応"}},
-      {"お疲れ様でした", {"お疲れ様", "でし", "た"}, {}},
+      // One word with its auxiliaries: no row of words, the word first.
+      {"お疲れ様でした", {}, {"お疲れさま"}},
   };
   for (const Case& c : cases) {
     const json page = dictionary->api_page(c.text, 1);
