@@ -120,6 +120,7 @@ TEST_F(RealEdict, AnInflectedKeywordSaysHowItLedToTheWord) {
       {"食べなかった", "食べる", "заперечення, минулий час"},
       {"行って", "行く", "те-форма"},
       {"高かった", "高い", "минулий час"},
+      {"食べさせられなかった", "食べる", "каузатив, пасив, заперечення, минулий час"},
   };
   for (const auto& [typed, word, form] : cases) {
     const json entry = first(typed);
@@ -128,6 +129,57 @@ TEST_F(RealEdict, AnInflectedKeywordSaysHowItLedToTheWord) {
     EXPECT_FALSE(dictionary->api_page(typed, 1)["data"][1].contains("_found_as")) << typed;
   }
   EXPECT_FALSE(first("食べる").contains("_found_as"));
+}
+
+TEST_F(RealEdict, ASplitTextMatchesEachWordByItsPartOfSpeech) {
+  if (!dictionary->missing().empty()) GTEST_SKIP() << dictionary->missing();
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;
+    std::vector<std::string> first_headwords;  // one for each word, in order
+  };
+  // Particles are EDICT's particles, never 十 or 二; auxiliaries and て join their verb, which
+  // leads to its dictionary form (never 誰 for た, マス for まし).
+  const Case cases[] = {
+      {"友達と映画を見た", {"友達", "と", "映画", "を", "見た"}, {"友達", "と", "映画", "を", "見る"}},
+      {"東京に住んでいます", {"東京", "に", "住んでいます"}, {"東京", "に", "住む"}},
+      {"本を読んで寝ました", {"本", "を", "読んで", "寝ました"}, {"本", "を", "読む", "寝る"}},
+      {"駅で待っていました", {"駅", "で", "待っていました"}, {"駅", "で", "待つ"}},
+  };
+  for (const Case& c : cases) {
+    const json page = dictionary->api_page(c.text, 1);
+    EXPECT_EQ(page.value("_split", json::array()), json(c.words)) << c.text;
+    ASSERT_GE(page["data"].size(), c.first_headwords.size()) << c.text;
+    for (std::size_t i = 0; i < c.first_headwords.size(); ++i)
+      EXPECT_EQ(headword(page["data"][i]), c.first_headwords[i]) << c.text << " #" << i;
+  }
+}
+
+TEST_F(RealEdict, FormsOfCommonVerbsComeBeforeRareHomophones) {
+  if (!dictionary->missing().empty()) GTEST_SKIP() << dictionary->missing();
+  EXPECT_EQ(headword(first("する")), "為る");
+  // A common word of exactly that reading may come first; 為る is on the first page.
+  for (const char* typed : {"した", "して", "しない", "しよう", "させる", "される"}) {
+    bool found = false;
+    const json page = dictionary->api_page(typed, 1);
+    for (const json& entry : page["data"]) found = found || headword(entry) == "為る";
+    EXPECT_TRUE(found) << typed;
+  }
+  // Found by hand: nothing, unrelated words or nouns before.
+  const std::pair<const char*, const char*> cases[] = {
+      {"作れる", "作る"}, {"食べりゃ", "食べる"}, {"買わす", "買う"}, {"美しき", "美しい"}, {"恋うた", "恋う"},
+      {"さみい", "寒い"}, {"たけえ", "高い"}, {"わかんねえ", "分かる"}, {"行きやがる", "行く"},
+      {"読みになります", "読む"}, {"仰いました", "仰る"}, {"される", "為る"},
+  };
+  for (const auto& [typed, word] : cases) EXPECT_EQ(headword(first(typed)), word) << typed;
+}
+
+TEST_F(RealEdict, FormsNoGrammarAllowsLeadToNoWord) {
+  // くます may be the short causative of 汲む, never a form of 来る.
+  for (const auto& [typed, word] : {std::pair{"食べまさない", "食べる"}, {"くます", "来る"}, {"くさせる", "来る"}}) {
+    const json page = dictionary->api_page(typed, 1);
+    for (const json& entry : page["data"]) EXPECT_NE(headword(entry), word) << typed;
+  }
 }
 
 TEST_F(RealEdict, CompletionsStartWithTheTypedText) {
