@@ -110,8 +110,8 @@ struct LocalDictionary::Data {
             last == all.size()};
   }
 
-  // A text longer than this is not analysed: no learner pastes a page into the search box.
-  static constexpr std::size_t MAX_SPLIT_BYTES = 1024;
+  // The longest keyword, at up to four bytes a character: a longer text is not analysed.
+  static constexpr std::size_t MAX_SPLIT_BYTES = 4 * MAX_KEYWORD_CHARS;
   static constexpr std::size_t MAX_JOINED = 6;
 };
 

@@ -22,6 +22,8 @@ class LocalDictionary {
   static constexpr const char* MECAB_DIR = "/var/lib/mecab/dic/ipadic-utf8";
   static constexpr int PAGE_SIZE = 20;
   static constexpr std::size_t COMPLETIONS = 10;
+  // The longest keyword searched, in characters: the window cuts a longer text at a word.
+  static constexpr std::size_t MAX_KEYWORD_CHARS = 1000;
 
   static constexpr const char* INDEX_FILE_NAME = "edict.index";
 

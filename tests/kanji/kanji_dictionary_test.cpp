@@ -165,12 +165,15 @@ TEST(KanjiDictionary, RefusesBombsDamagedGzipAndHiddenInvalidText) {
   TempDir dir;
   const std::string xml = read_file(FIXTURE);
   const std::size_t root = xml.find("<kanjidic2>") + std::string_view("<kanjidic2>").size();
+  // Lines the filter leaves out: libxml2 never sees them, so only a cap stops them.
+  std::string filler;
+  for (const std::string_view line = "<nanori>x</nanori>\n"; filler.size() < (std::size_t{65} << 20);) filler += line;
   std::string bomb = xml;
-  bomb.insert(root, std::string(std::size_t{65} << 20, '\n'));
+  bomb.insert(root, filler);
   const std::string good = gzip(xml);
   ASSERT_EQ(KanjiDictionary::load(dir.file("good.xml.gz", good))->size(), 6u);
   std::string lying = gzip(bomb);
-  lying[lying.size() - 1] = lying[lying.size() - 2] = 0;  // the trailer says 65 MB modulo 64 KB
+  lying[lying.size() - 1] = lying[lying.size() - 2] = 0;  // its size's high bytes cleared
   std::string wrong_crc = good;
   wrong_crc[wrong_crc.size() - 8] ^= 1;
   std::string wrong_size = good;

@@ -258,8 +258,9 @@ TEST_F(IndexFile, OnlyAPrivateFolderOfTheUsersOwnHoldsTheIndex) {
   {
     const auto made = load("");
     EXPECT_TRUE(made->mapped());
-    EXPECT_EQ(fs::status(cache).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(fs::status(index).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const auto mode = [](const std::string& path) { return static_cast<int>(fs::status(path).permissions() & fs::perms::all); };
+    EXPECT_EQ(mode(cache), 0700);
+    EXPECT_EQ(mode(index), 0600);
   }
   struct Case {
     const char* name;
