@@ -201,7 +201,9 @@ bool write_all(int fd, const char* p, std::size_t n) {
 
 }  // namespace
 
-std::unique_ptr<Folder> Folder::open(const std::string& dir) {
+std::unique_ptr<Folder> Folder::open(const std::string& given) {
+  std::string dir = given;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   if (dir.empty()) return nullptr;
   std::error_code error;
   const fs::path path(dir);

@@ -13,7 +13,7 @@
 
 // The local dictionary's index as one file: a header that says what it was built from, then
 // the index's arrays as they lie in memory, each 8-aligned and with its own checksum. It is
-// mapped read-only and searched in place; nothing in it is trusted before it is checked.
+// read whole into memory and searched there; nothing in it is trusted before it is checked.
 namespace local_dict::index_file {
 
 // Raised for a file that is not a whole, current index; the caller builds a new one.

@@ -101,8 +101,9 @@ std::string DictionaryFile::check_tokens(std::uint32_t left_size, std::uint32_t 
     if (t.rc_attr >= left_size || t.lc_attr >= right_size) return damaged + "a connection id outside the matrix";
     if (t.feature >= _features.size()) return damaged + "a feature outside the file";
   }
-  // Darts units: a negative base holds a value (token index << 8 | count), a base of zero
-  // or more the place of the node's children.
+  // Darts units: a negative base holds a value (token index << 8 | count) and is checked
+  // against its own place, so no transition reaches it as a node; a base of zero or more is
+  // the place of the node's children.
   const std::size_t units = _trie.size() / 8;
   if (units == 0 || _trie.size() % 8 != 0) return damaged + "no trie";
   for (std::size_t u = 0; u < units; ++u) {
@@ -110,6 +111,7 @@ std::string DictionaryFile::check_tokens(std::uint32_t left_size, std::uint32_t 
     if (base >= 0) {
       if (base + CHILD_SPAN > static_cast<std::int64_t>(units)) return damaged + "a trie node outside the trie";
     } else {
+      if (u32_at(_trie.data() + u * 8 + 4) != u) return damaged + "a trie value in a node's place";
       const std::uint64_t value = static_cast<std::uint64_t>(-(static_cast<std::int64_t>(base) + 1));
       if ((value >> 8) + (value & 0xFF) > _lexicon_size) return damaged + "a trie value outside the tokens";
     }

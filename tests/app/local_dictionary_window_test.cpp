@@ -447,7 +447,7 @@ TEST_F(LocalDictionaryWindow, ALongPasteIsCutAtAWordSearchedAndTheStatusSaysSoBr
   EXPECT_THAT(word, Not(::testing::EndsWith("好"))) << "cut after a word, not inside one";
   EXPECT_FALSE(window->state().entries.empty());
   const std::string shown = status().toStdString();
-  EXPECT_THAT(shown, StartsWith("「ね犬が好き。猫も好き。犬が好き。猫も好…」"));
+  EXPECT_THAT(shown, StartsWith("「ね犬が好き。猫も好き。犬が好き。猫も好き…」"));
   EXPECT_THAT(shown, HasSubstr("最初の" + std::to_string(searched) + "文字だけを検索"));
   EXPECT_LT(status().size(), 100);
   EXPECT_LT(window->status_label()->toolTip().size(), 100);

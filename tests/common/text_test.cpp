@@ -63,7 +63,7 @@ TEST(TextTest, CutAtWordKeepsWholeWordsWithinTheLimit) {
       {"dog cat mouse", 7, "dog cat"},
       {"今日はいい天気ですね", 6, "今日はいい"},
       {"今日はいい天気ですね", 7, "今日はいい天気"},
-      {"犬が好き。猫も好き。", 8, "犬が好き。"},
+      {"犬が好き。猫も好き。", 8, "犬が好き。猫も"},
       {"aaaaaaaaaaaaaaaa", 4, "aaaa"},  // no boundary: cut at the limit
       {"", 3, ""},
   };

@@ -63,15 +63,19 @@ TEST(DictionaryFileTest, TrieOutsideItselfOrItsTokensIsRefused) {
   ASSERT_EQ(morphology::check_dictionary(dir.string()), "cannot read " + (dir / "sys.dic").string());
   tiny_dictionary::write(dir / "sys.dic", sound);
   EXPECT_EQ(morphology::check_dictionary(dir.string()), "");
-  const auto with_unit = [&](std::size_t unit, std::int32_t base) {
+  const auto with_unit = [&](std::size_t unit, std::int32_t base, std::uint32_t check = 0) {
     std::string bytes = sound;
     std::memcpy(bytes.data() + 72 + unit * 8, &base, 4);
+    std::memcpy(bytes.data() + 72 + unit * 8 + 4, &check, 4);
     tiny_dictionary::write(dir / "sys.dic", bytes);
     return morphology::check_dictionary(dir.string());
   };
-  EXPECT_EQ(with_unit(3, -1 - (0 << 8 | 1)), "");                       // the one token
-  EXPECT_NE(with_unit(3, -1 - (1 << 8 | 1)).find("damaged"), std::string::npos);  // past it
-  EXPECT_NE(with_unit(3, -1 - (0 << 8 | 2)).find("damaged"), std::string::npos);  // two from one
+  EXPECT_EQ(with_unit(3, -1 - (0 << 8 | 1), 3), "");                                 // the one token
+  EXPECT_NE(with_unit(3, -1 - (1 << 8 | 1), 3).find("damaged"), std::string::npos);  // past it
+  EXPECT_NE(with_unit(3, -1 - (0 << 8 | 2), 3).find("damaged"), std::string::npos);  // two from one
+  // Reached from the root by byte 2 (check 0, place 0 + 2 + 1): MeCab would take the value
+  // for a node and read before the trie.
+  EXPECT_NE(with_unit(3, -1 - (0 << 8 | 1), 0).find("damaged"), std::string::npos);
   EXPECT_NE(with_unit(0, 2).find("damaged"), std::string::npos);                  // children past the end
   fs::remove_all(dir);
 }
