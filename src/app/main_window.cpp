@@ -48,6 +48,15 @@ constexpr int SIZE_BUTTON_CHARS = 4;
 const QString LONG_COUNT = QStringLiteral("999件表示中（これで全部です）");
 const QString LONG_STATUS = QStringLiteral("「たべました」20件（Google翻訳（無料））");
 constexpr int VIEW_LINES = 4;
+// What the field holds: a pasted megabyte is cut as it comes in, where laying out a line of
+// Qt's default 32,767 characters froze the window; still enough to tell that it was cut.
+constexpr int SEARCH_FIELD_MAX = 4 * static_cast<int>(LocalDictionary::MAX_KEYWORD_CHARS);
+
+// The text a search takes from the field: trimmed, and a text longer than any keyword cut at
+// a word.
+std::string searched_text(const QLineEdit* field) {
+  return text::cut_at_word(text::trim(field->text().toStdString()), LocalDictionary::MAX_KEYWORD_CHARS);
+}
 
 // An item with its outer padding, left and right, in pixels.
 void pack(QHBoxLayout* row, QWidget* widget, int left = 0, int right = 0) {
@@ -187,6 +196,7 @@ QHBoxLayout* MainWindow::_build_search_row() {
   auto* row = padded_row(8, 8, 8, 8);
   _search_field = new QLineEdit;
   _search_field->setObjectName("search_field");
+  _search_field->setMaxLength(SEARCH_FIELD_MAX);
   _search_button = new QPushButton("検索");
   _more_button = new QPushButton(ResultView::MORE_TEXT);
   _count_label = new QLabel;
@@ -379,7 +389,8 @@ SearchWorker::LeadRows MainWindow::_lead_rows() const {
 
 void MainWindow::run_search() {
   if (_meanings->running()) return _meanings->after_turn([this] { run_search(); });
-  const std::string word = text::trim(_search_field->text().toStdString());
+  const std::string typed = text::trim(_search_field->text().toStdString());
+  const std::string word = searched_text(_search_field);
   if (word.empty() || _state->busy) return;
   if (const std::string failure = _source->unavailable(); !failure.empty()) {
     set_status(failure);
@@ -396,7 +407,8 @@ void MainWindow::run_search() {
   _state->reset(word);
   _source->reset();
   refresh_buttons();
-  set_status(status_text::searching(word));
+  _cut_note = word.size() < typed.size() ? status_text::cut(text::cp_length(word)) : "";
+  set_status(status_text::searching(word) + _cut_note);
   _worker().start(std::move(job));
 }
 
@@ -414,7 +426,7 @@ void MainWindow::more_words() {
 
 void MainWindow::more_or_search() {
   // A word typed in place of the current one is a new search, not more of the old one.
-  const std::string typed = text::trim(_search_field->text().toStdString());
+  const std::string typed = searched_text(_search_field);
   if (_search_field->hasFocus() && !typed.empty() && typed != _state->word) {
     run_search();
   } else {
@@ -451,7 +463,7 @@ void MainWindow::set_status(const std::string& text) {
 void MainWindow::show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
                                const std::string& status) {
   show_rows(rows, _state->notice, focus);
-  set_status(status);
+  set_status(status + _cut_note);
 }
 
 void MainWindow::show_again(bool keep_english) {

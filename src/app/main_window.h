@@ -243,6 +243,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QPushButton* _smaller_button = nullptr;
   QLabel* _size_label = nullptr;
   QLabel* _status_label = nullptr;
+  std::string _cut_note;  // said after each status of a search whose text was cut
   std::vector<ClipRow*> _rows;  // the four rows above the result view
   bool _fit_pending = false;
   ResultView* _view = nullptr;

@@ -1,5 +1,7 @@
 #include "app/status_texts.h"
 
+#include "common/text.h"
+
 #include <utility>
 
 namespace status_text {
@@ -13,15 +15,24 @@ const std::pair<const char*, const char*> ENGINE_LABELS[] = {
     {"cache", "保存済みの訳"},
 };
 
+// A pasted text is named by its start: the status line and its tooltip stay one short line.
+constexpr std::size_t WORD_SHOWN = 20;
+
+std::string quoted(const std::string& word) {
+  if (text::cp_length(word) <= WORD_SHOWN) return "「" + word + "」";
+  return "「" + text::cp_cut(word, WORD_SHOWN) + "…」";
+}
+
 }  // namespace
 
-std::string searching(const std::string& word) { return "「" + word + "」を検索中…"; }
+std::string searching(const std::string& word) { return quoted(word) + "を検索中…"; }
+std::string cut(std::size_t searched) { return "（長い文のため、最初の" + std::to_string(searched) + "文字だけを検索）"; }
 std::string loading_more() { return "続きの見出しを取得中…"; }
 std::string translating() { return "英語部分を翻訳中…"; }
 std::string no_more() { return "これ以上の見出しはありません。"; }
 
 std::string count(const std::string& word, std::size_t n, const std::string& last_engine) {
-  std::string out = "「" + word + "」" + std::to_string(n) + "件";
+  std::string out = quoted(word) + std::to_string(n) + "件";
   if (const std::string label = engine_label(last_engine); !label.empty()) out += "（" + label + "）";
   return out;
 }

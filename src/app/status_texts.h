@@ -6,7 +6,10 @@
 // The texts of the status line and the count label.
 namespace status_text {
 
+// A word of more than 20 characters is shown by its first 20 and "…".
 std::string searching(const std::string& word);
+// After the statuses of a search whose text was cut to its first `searched` characters.
+std::string cut(std::size_t searched);
 std::string loading_more();
 std::string translating();
 std::string no_more();

@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 #include <unicode/ucnv.h>
@@ -193,6 +194,25 @@ std::string cp_cut(std::string_view s, std::size_t max_code_points) {
     }
   }
   return std::string(s);
+}
+
+std::string cut_at_word(std::string_view s, std::size_t max_code_points) {
+  const std::string head = cp_cut(s, max_code_points + 1);
+  if (head.size() == s.size() && cp_length(head) <= max_code_points) return std::string(s);
+  // A little beyond the limit, so that the word the limit falls into is seen whole.
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF8(cp_cut(s, max_code_points + 32));
+  const std::int32_t limit = u.moveIndex32(0, static_cast<std::int32_t>(max_code_points));
+  std::int32_t at = limit;
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getJapanese(), status));
+  if (U_SUCCESS(status) && words) {
+    words->setText(u);
+    at = words->isBoundary(limit) ? limit : words->preceding(limit);
+    if (at == icu::BreakIterator::DONE || at < limit / 2) at = limit;
+  }
+  std::string out;
+  u.tempSubString(0, at).toUTF8String(out);
+  return trim(out);
 }
 
 bool is_valid_utf8(std::string_view s) {

@@ -19,6 +19,10 @@ std::string to_lower(std::string_view s);
 
 std::size_t cp_length(std::string_view s);
 std::string cp_cut(std::string_view s, std::size_t max_code_points);
+// At most `max_code_points` of the text, cut at the last word boundary before that (Japanese
+// words as ICU's dictionary finds them) and trimmed; cut at the limit itself when no boundary
+// lies in its second half. Reads no more than a little beyond the limit.
+std::string cut_at_word(std::string_view s, std::size_t max_code_points);
 
 bool is_valid_utf8(std::string_view s);
 // Invalid sequences become U+FFFD.

@@ -7,8 +7,10 @@
 #include <libxml/xmlreader.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -235,6 +237,25 @@ KanjiDictionary::KanjiDictionary(std::vector<Record> records, std::string texts)
 
 namespace {
 
+// KANJIDIC2 is 15 MB of text: a file that holds more is no KANJIDIC2 (a gzip bomb makes
+// gigabytes of a few megabytes).
+constexpr std::size_t MAX_TEXT = std::size_t{64} << 20;
+
+// Whether libxml2 takes the bytes as characters: UTF-8 of characters XML allows. A line that
+// is left out must not hide what would make libxml2 refuse the file.
+bool xml_characters(std::string_view line) {
+  if (!text::is_valid_utf8(line)) return false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    // U+FFFE and U+FFFF.
+    if (c == 0xEF && i + 2 < line.size() && static_cast<unsigned char>(line[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(line[i + 2]) & 0xFE) == 0xBE)
+      return false;
+  }
+  return true;
+}
+
 // Whether a line of the file is one whole element of a kind this program never reads
 // (dictionary references, query codes, code points, variants, Chinese, Korean and Vietnamese
 // readings, meanings in other languages, nanori): more than half of KANJIDIC2's bytes. Only
@@ -254,7 +275,7 @@ bool unused(std::string_view line) {
   };
   for (const auto& [open, close] : ELEMENTS)
     if (line.starts_with(open) && line.ends_with(close) && line.find('<', open.size()) == line.size() - close.size())
-      return true;
+      return xml_characters(line);
   return false;
 }
 
@@ -296,27 +317,34 @@ class TextBuffer {
 };
 
 // The size of the file's text: a gzip file gives it in its last four bytes (modulo 2^32).
-std::size_t text_size(const std::string& path, std::size_t file_size) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return file_size;
+std::size_t text_size(int fd, std::size_t file_size) {
   unsigned char head[2] = {}, tail[4] = {};
-  std::size_t size = file_size;
-  if (std::fread(head, 1, 2, f) == 2 && head[0] == 0x1f && head[1] == 0x8b && std::fseek(f, -4, SEEK_END) == 0 &&
-      std::fread(tail, 1, 4, f) == 4)
-    size = tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<std::size_t>(tail[3]) << 24);
-  std::fclose(f);
-  return size;
+  if (file_size >= 6 && ::pread(fd, head, 2, 0) == 2 && head[0] == 0x1f && head[1] == 0x8b &&
+      ::pread(fd, tail, 4, static_cast<off_t>(file_size - 4)) == 4)
+    return tail[0] | (tail[1] << 8) | (tail[2] << 16) | (static_cast<std::size_t>(tail[3]) << 24);
+  return file_size;
 }
 
 // The file's text, gzip undone, without the unused lines.
-void read_text(const std::string& path, TextBuffer& text) {
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr) fail(path + ": " + std::strerror(errno != 0 ? errno : EIO));
+void read_text(int fd, const std::string& path, TextBuffer& text) {
+  // The reader's own descriptor: gzclose closes it.
+  const int own = ::dup(fd);
+  gzFile file = own < 0 ? nullptr : gzdopen(own, "rb");
+  if (file == nullptr) {
+    if (own >= 0) ::close(own);
+    fail(path + ": " + std::strerror(errno != 0 ? errno : EIO));
+  }
   gzbuffer(file, 1 << 17);
   std::string line;
   char chunk[1 << 16];
   int n = 0;
+  std::size_t total = 0;
   while ((n = gzread(file, chunk, sizeof chunk)) > 0) {
+    total += static_cast<std::size_t>(n);
+    if (total > MAX_TEXT) {
+      gzclose(file);
+      fail(path + ": larger than any KANJIDIC2");
+    }
     std::string_view bytes(chunk, static_cast<std::size_t>(n));
     for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos;) {
       const std::string_view piece = bytes.substr(0, end + 1);
@@ -332,10 +360,12 @@ void read_text(const std::string& path, TextBuffer& text) {
     line.append(bytes);
   }
   int code = Z_OK;
-  const char* error = n < 0 ? gzerror(file, &code) : nullptr;
+  const char* error = gzerror(file, &code);
   const std::string message = error != nullptr ? error : "";
   gzclose(file);
   if (n < 0) fail(path + ": " + (code == Z_ERRNO ? std::strerror(errno) : message));
+  // zlib gives what it could inflate of a stream cut short, and says so only here.
+  if (code == Z_BUF_ERROR) fail(path + ": cut short");
   text.append(line);
 }
 
@@ -343,11 +373,21 @@ void read_text(const std::string& path, TextBuffer& text) {
 
 std::shared_ptr<const KanjiDictionary> KanjiDictionary::load(const std::string& path) {
   init_libxml();
+  // Without blocking on a FIFO put in the file's place; anything but a file is refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) fail(path + ": " + std::strerror(errno));
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } closing{fd};
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) fail(path + ": " + std::strerror(errno));
+  if (::fstat(fd, &info) != 0) fail(path + ": " + std::strerror(errno));
   if (S_ISDIR(info.st_mode)) fail(path + ": is a folder");
-  TextBuffer text(text_size(path, static_cast<std::size_t>(info.st_size)));
-  read_text(path, text);
+  if (!S_ISREG(info.st_mode)) fail(path + ": not a file");
+  const std::size_t expected = text_size(fd, static_cast<std::size_t>(info.st_size));
+  if (expected > MAX_TEXT) fail(path + ": larger than any KANJIDIC2");
+  TextBuffer text(expected);
+  read_text(fd, path, text);
   const std::string_view xml = text.view();
   if (xml.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) fail(path + ": file too large");
   const QuietErrors quiet;

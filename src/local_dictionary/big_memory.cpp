@@ -5,11 +5,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#if VELMORI_HAVE_MMAP
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace big_memory {
 
@@ -41,54 +39,38 @@ void release(void* p, std::size_t bytes) noexcept {
   std::free(p);
 }
 
-FileBytes::FileBytes(const std::string& path) {
-#if VELMORI_HAVE_MMAP
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+FileBytes::FileBytes(const std::string& path, std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+  try {
+    read_from(fd, path, limit);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
+FileBytes::FileBytes(int fd, const std::string& path, std::size_t limit) { read_from(fd, path, limit); }
+
+void FileBytes::read_from(int fd, const std::string& path, std::size_t limit) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = errno != 0 && !S_ISREG(st.st_mode) ? EINVAL : errno;
-    close(fd);
-    throw std::system_error(error, std::generic_category(), path);
+  if (::fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category(), path);
+  if (!S_ISREG(st.st_mode)) throw std::system_error(EINVAL, std::generic_category(), path);
+  const auto expected = static_cast<std::size_t>(st.st_size);
+  if (st.st_size < 0 || expected > limit) throw std::system_error(EFBIG, std::generic_category(), path);
+  // One byte more than the file holds, to see it grow.
+  _buffer = Buffer(expected + 1);
+  std::size_t at = 0;
+  while (at <= expected) {
+    const ssize_t n = ::pread(fd, _buffer.data() + at, expected + 1 - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category(), path);
+    if (n == 0) break;
+    at += static_cast<std::size_t>(n);
   }
-  if (st.st_size > 0) {
-    int flags = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-    flags |= MAP_POPULATE;
-#endif
-    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, flags, fd, 0);
-    if (p != MAP_FAILED) {
-      _map = p;
-      _map_size = static_cast<std::size_t>(st.st_size);
-      _view = std::string_view(static_cast<const char*>(p), _map_size);
-      close(fd);
-      return;
-    }
-  }
-  close(fd);
-#endif
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw std::system_error(errno, std::generic_category(), path);
-  char chunk[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) _read.append(chunk, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) throw std::system_error(EIO, std::generic_category(), path);
-  _view = _read;
-}
-
-void FileBytes::drop_resident() const {
-#if VELMORI_HAVE_MMAP
-  // Never written, so the private mapping's pages are the file's own and may be dropped.
-  if (_map != nullptr) madvise(_map, _map_size, MADV_DONTNEED);
-#endif
-}
-
-FileBytes::~FileBytes() {
-#if VELMORI_HAVE_MMAP
-  if (_map != nullptr) munmap(_map, _map_size);
-#endif
+  if (at > expected) throw std::system_error(EAGAIN, std::generic_category(), path + " changed while read");
+  _size = at;
 }
 
 }  // namespace big_memory

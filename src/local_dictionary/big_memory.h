@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -57,24 +58,25 @@ class Buffer {
   std::size_t _size = 0;
 };
 
-// A whole file's bytes: mapped where the system can, read otherwise. Throws
-// std::system_error when the file cannot be opened or read.
+// A whole file's bytes, read into memory of the process's own. Never mapped: a mapped file
+// that another program truncates or rewrites in place faults or changes under the reader.
+// Throws std::system_error when the file cannot be opened or read, is no regular file, is
+// larger than `limit`, or grows while it is read.
 class FileBytes {
  public:
-  explicit FileBytes(const std::string& path);
-  ~FileBytes();
+  // Opened without blocking on a FIFO put in the file's place.
+  explicit FileBytes(const std::string& path, std::size_t limit = SIZE_MAX);
+  // An open file, read from its start; the descriptor stays the caller's.
+  FileBytes(int fd, const std::string& path, std::size_t limit = SIZE_MAX);
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
-  std::string_view bytes() const { return _view; }
-  // Takes the mapped pages out of the process's resident memory: they stay in the system's
-  // file cache and come back on the next read. Nothing happens for a file that was read.
-  void drop_resident() const;
+  // 8-aligned.
+  std::string_view bytes() const { return {_buffer.data(), _size}; }
 
  private:
-  std::string_view _view;
-  void* _map = nullptr;
-  std::size_t _map_size = 0;
-  std::string _read;
+  void read_from(int fd, const std::string& path, std::size_t limit);
+  Buffer _buffer;
+  std::size_t _size = 0;
 };
 
 }  // namespace big_memory

@@ -305,9 +305,14 @@ void EntryStore::rank(const morphology::WordCosts& costs) {
       if ((la.reading_len == 0) != (lb.reading_len == 0)) return la.reading_len != 0;
       return order_key[a] < order_key[b];
     };
-    // An entry has a few lines: insertion sort, stable and without allocating.
-    for (auto it = first + (first == last ? 0 : 1); it < last; ++it)
-      for (auto at = it; at != first && before(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+    // An entry has a few lines: insertion sort, stable and without allocating; a file may
+    // give one thousands, which take the sort of any length.
+    if (last - first > 32) {
+      std::stable_sort(first, last, before);
+    } else {
+      for (auto it = first + (first == last ? 0 : 1); it < last; ++it)
+        for (auto at = it; at != first && before(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+    }
     entry_rank[e] = 0xFFFF;
     for (auto it = first; it != last; ++it) entry_rank[e] = std::min(entry_rank[e], _lines[*it].rank);
   }

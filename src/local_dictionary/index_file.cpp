@@ -7,15 +7,14 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace local_dict::index_file {
 
@@ -118,6 +117,8 @@ std::int64_t mtime_ns(const std::string& path, std::uint64_t& size) {
 }  // namespace
 
 void Checksum::update(std::string_view bytes) {
+  // An empty view may have no data at all, and memcpy from null is undefined even for 0 bytes.
+  if (bytes.empty()) return;
   _size += bytes.size();
   if (_pending > 0) {
     const std::size_t take = std::min(bytes.size(), sizeof _block - _pending);
@@ -177,61 +178,110 @@ std::string image(const Origin& origin, const Contents& contents) {
 
 namespace {
 
-// Temporary files of writers that ended before their rename: "<name>.tmp-<pid>-..." of a
-// process that no longer runs.
-void remove_leftovers(const fs::path& target) {
-  std::error_code error;
-  const std::string stem = target.filename().string() + ".tmp-";
-  for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind(stem, 0) != 0) continue;
-    const std::string rest = name.substr(stem.size());
-    long long pid = 0;
-    const auto [at, bad] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-    if (bad != std::errc() || at == rest.data() || platform::process_running(pid)) continue;
-    std::error_code ignored;
-    fs::remove(it->path(), ignored);
+std::string joined(const std::string& dir, const std::string& name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// A folder only its owner, this user, may change.
+bool private_folder(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+bool write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t done = ::write(fd, p, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    p += done;
+    n -= static_cast<std::size_t>(done);
   }
+  return true;
 }
 
 }  // namespace
 
-bool write(const std::string& path, const Origin& origin, const Contents& contents) {
-  static std::atomic<unsigned> serial{0};
+std::unique_ptr<Folder> Folder::open(const std::string& given) {
+  std::string dir = given;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir.empty()) return nullptr;
   std::error_code error;
-  const fs::path target(path);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), error);
-  if (error) return false;
-  if (target.has_parent_path()) remove_leftovers(target);
-#ifndef _WIN32
+  const fs::path path(dir);
+  // Parents as the user's umask makes them; the folder itself private.
+  if (path.has_parent_path() && path.parent_path() != path) fs::create_directories(path.parent_path(), error);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
+  // O_NOFOLLOW: a link in the folder's place is refused, not followed.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (!private_folder(fd)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<Folder>(new Folder(fd, dir));
+}
+
+Folder::~Folder() { ::close(_fd); }
+
+std::unique_ptr<big_memory::FileBytes> Folder::read(const std::string& name, std::size_t limit) const {
+  const std::string path = joined(_path, name);
+  // O_NONBLOCK: a FIFO in the file's place would block the open; it is refused by its type.
+  const int fd = ::openat(_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    throw std::system_error(EPERM, std::generic_category(), path);
+  }
+  try {
+    auto bytes = std::make_unique<big_memory::FileBytes>(fd, path, limit);
+    ::close(fd);
+    return bytes;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+}
+
+// Temporary files of writers that ended before their rename: "<name>.tmp-<pid>-..." of a
+// process that no longer runs.
+void Folder::remove_leftovers(const std::string& name) const {
+  std::error_code error;
+  const std::string stem = name + ".tmp-";
+  for (fs::directory_iterator it(_path, error), end; !error && it != end; it.increment(error)) {
+    const std::string file = it->path().filename().string();
+    if (file.rfind(stem, 0) != 0) continue;
+    const std::string rest = file.substr(stem.size());
+    long long pid = 0;
+    const auto [at, bad] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (bad != std::errc() || at == rest.data() || platform::process_running(pid)) continue;
+    ::unlinkat(_fd, file.c_str(), 0);
+  }
+}
+
+bool Folder::write(const std::string& name, const Origin& origin, const Contents& contents) const {
+  static std::atomic<unsigned> serial{0};
+  remove_leftovers(name);
   const long long pid = ::getpid();
-#else
-  const long long pid = 0;
-#endif
   // A name of its own for each writer: two programs starting together each write their own
   // file and the last rename wins, with a whole file either way.
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  const std::string temp = path + ".tmp-" + std::to_string(pid) + "-" + std::to_string(serial++) + "-" +
+  const std::string temp = name + ".tmp-" + std::to_string(pid) + "-" + std::to_string(serial++) + "-" +
                            std::to_string(static_cast<unsigned long long>(now) % 1000000007ull);
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return false;
+  // O_EXCL | O_NOFOLLOW: never a file or a link that someone put there first.
+  const int fd = ::openat(_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
   const Header h = make_header(origin, contents);
-  bool ok = std::fwrite(&h, sizeof h, 1, f) == 1;
+  bool ok = write_all(fd, reinterpret_cast<const char*>(&h), sizeof h);
   static constexpr char ZEROS[ALIGN] = {};
   for (std::uint32_t s = 0; ok && s < SECTION_COUNT; ++s) {
     const std::string_view bytes = contents.section(static_cast<Section>(s));
-    ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const std::size_t pad = padded(bytes.size()) - bytes.size();
-    ok = ok && (pad == 0 || std::fwrite(ZEROS, 1, pad, f) == pad);
+    ok = write_all(fd, bytes.data(), bytes.size()) && write_all(fd, ZEROS, padded(bytes.size()) - bytes.size());
   }
   // Not synced to disk: a file cut short by a crash fails its checksums and is built again.
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) fs::rename(temp, target, error);
-  if (!ok || error) {
-    fs::remove(temp, error);
-    return false;
-  }
-  return true;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::renameat(_fd, temp.c_str(), _fd, name.c_str()) == 0;
+  if (!ok) ::unlinkat(_fd, temp.c_str(), 0);
+  return ok;
 }
 
 void seal(std::string& image) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "local_dictionary/big_memory.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,7 +13,7 @@
 
 // The local dictionary's index as one file: a header that says what it was built from, then
 // the index's arrays as they lie in memory, each 8-aligned and with its own checksum. It is
-// mapped read-only and searched in place; nothing in it is trusted before it is checked.
+// read whole into memory and searched there; nothing in it is trusted before it is checked.
 namespace local_dict::index_file {
 
 // Raised for a file that is not a whole, current index; the caller builds a new one.
@@ -67,10 +70,34 @@ class Contents {
 
 // The whole file in memory.
 std::string image(const Origin& origin, const Contents& contents);
-// Writes the file through a temporary file in the same folder, then one rename, so a reader
-// sees the old file or the new one, never a part. Makes the folder (mode 0700) when it is
-// missing. False when anything fails; no temporary file is left.
-bool write(const std::string& path, const Origin& origin, const Contents& contents);
+
+// The folder that keeps the index file, opened once: every name is then found inside it, so
+// a folder swapped for a link meanwhile is never followed.
+class Folder {
+ public:
+  // The folder, made with mode 0700 when missing (and its missing parents). Nothing when it
+  // is a symbolic link or no folder, belongs to another user, may be written by others, or
+  // cannot be made: the index then stays in memory.
+  static std::unique_ptr<Folder> open(const std::string& dir);
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // A copy of the file in the process's memory, read whole: a regular file of the user's
+  // own, not a link, of at most `limit` bytes. Throws std::system_error otherwise.
+  std::unique_ptr<big_memory::FileBytes> read(const std::string& name, std::size_t limit) const;
+  // Writes the file through a temporary file of its own (mode 0600, made new), then one
+  // rename, so a reader sees the old file or the new one, never a part. False when anything
+  // fails; no temporary file is left.
+  bool write(const std::string& name, const Origin& origin, const Contents& contents) const;
+  const std::string& path() const { return _path; }
+
+ private:
+  Folder(int fd, std::string path) : _fd(fd), _path(std::move(path)) {}
+  void remove_leftovers(const std::string& name) const;
+  int _fd;
+  std::string _path;
+};
 // Sets every checksum of an image to match its bytes: for tests and fuzzing, which change
 // bytes behind the checksums.
 void seal(std::string& image);

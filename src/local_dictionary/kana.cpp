@@ -169,11 +169,32 @@ std::optional<std::string> from_romaji(std::string_view ascii) {
   return out;
 }
 
+namespace {
+
+// ICU makes its normaliser at the first request, under its own once-flag, which
+// ThreadSanitizer cannot see in the uninstrumented library: two searches asking first at
+// once look like a race. Asked once here, behind our own static, and early by the loader.
+const icu::Normalizer2* nfkc_instance() {
+  static const icu::Normalizer2* const instance = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* made = icu::Normalizer2::getNFKCInstance(status);
+    return U_FAILURE(status) ? nullptr : made;
+  }();
+  return instance;
+}
+
+}  // namespace
+
+void prepare() {
+  // A first normalisation builds what ICU builds lazily for the NFKC data.
+  (void)normalize("ｱ");
+}
+
 std::string normalize(std::string_view utf8) {
   const std::string valid = text::sanitize_utf8(utf8);
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-  if (U_FAILURE(status)) return valid;
+  const icu::Normalizer2* nfkc = nfkc_instance();
+  if (nfkc == nullptr) return valid;
   const icu::UnicodeString in = icu::UnicodeString::fromUTF8(valid);
   const icu::UnicodeString normalized = nfkc->normalize(in, status);
   if (U_FAILURE(status)) return valid;

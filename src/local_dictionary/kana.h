@@ -22,6 +22,8 @@ std::optional<std::string> from_romaji(std::string_view ascii);
 // A keyword as the keys are written: NFKC (half-width katakana at full width, full-width Latin
 // as ASCII). Invalid UTF-8 comes out as U+FFFD.
 std::string normalize(std::string_view utf8);
+// Makes ICU's normaliser on this thread, before searches run on others.
+void prepare();
 
 // A keyword typed in Latin letters as plain ASCII: vowels with macrons or circumflexes
 // doubled (tōkyō → tookyoo). Nothing when other characters remain.

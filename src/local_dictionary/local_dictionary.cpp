@@ -23,7 +23,7 @@
 #include <utility>
 
 struct LocalDictionary::Data {
-  std::unique_ptr<big_memory::FileBytes> mapping;  // the index file, when searched in place
+  std::unique_ptr<big_memory::FileBytes> file;  // a copy of the index file, when read from one
   std::vector<std::uint64_t> image;                // or its bytes, copied 8-aligned
   local_dict::EntryStore store;
   local_dict::SearchIndex index;
@@ -157,8 +157,8 @@ struct LocalDictionary::Data {
             last == all.size()};
   }
 
-  // A text longer than this is not analysed: no learner pastes a page into the search box.
-  static constexpr std::size_t MAX_SPLIT_BYTES = 1024;
+  // The longest keyword, at up to four bytes a character: a longer text is not analysed.
+  static constexpr std::size_t MAX_SPLIT_BYTES = 4 * MAX_KEYWORD_CHARS;
   static constexpr std::size_t MAX_JOINED = 6;
 };
 
@@ -173,27 +173,24 @@ std::string missing_text(const std::string& reason) {
          reason + "）";
 }
 
-std::string join(const std::string& dir, const char* name) {
-  return dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + "/" + name;
-}
-
 }  // namespace
 
-// The index file at `path` when it is whole, current and built from `origin`; null otherwise.
-std::unique_ptr<LocalDictionary::Data> LocalDictionary::open_index(const std::string& path,
+// The index file in the folder when it is whole, current and built from `origin`; null otherwise.
+std::unique_ptr<LocalDictionary::Data> LocalDictionary::open_index(const local_dict::index_file::Folder& folder,
                                                                   const local_dict::index_file::Origin& origin) {
   try {
-    auto mapping = std::make_unique<big_memory::FileBytes>(path);
-    const local_dict::index_file::Image image(mapping->bytes());
+    // An index is a few times EDICT's size: anything much larger is no index of it.
+    const std::size_t limit = std::max<std::uint64_t>(std::uint64_t{64} << 20, origin.edict_size * 8);
+    auto file = folder.read(INDEX_FILE_NAME, limit);
+    const local_dict::index_file::Image image(file->bytes());
     if (image.origin() != origin) return nullptr;
     auto data = std::make_unique<Data>();
     data->store = local_dict::EntryStore::open(image);
     data->index = local_dict::SearchIndex::open(image, data->store);
-    // Every page was read by the checks; a search needs few of them.
-    mapping->drop_resident();
-    data->mapping = std::move(mapping);
+    data->file = std::move(file);
     return data;
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   } catch (const VelmoriError&) {
   }
   return nullptr;
@@ -202,11 +199,12 @@ std::unique_ptr<LocalDictionary::Data> LocalDictionary::open_index(const std::st
 std::shared_ptr<const LocalDictionary> LocalDictionary::load(const std::string& path, const std::string& mecab_dir,
                                                              const std::string& index_dir) {
   namespace index_file = local_dict::index_file;
-  const std::string index_path = index_dir.empty() ? std::string() : join(index_dir, INDEX_FILE_NAME);
+  kana::prepare();
+  const auto folder = index_file::Folder::open(index_dir);
   index_file::Origin origin;
-  if (!index_path.empty()) {
+  if (folder) {
     origin = index_file::origin_of(path, mecab_dir);
-    if (auto data = open_index(index_path, origin)) {
+    if (auto data = open_index(*folder, origin)) {
       if (!mecab_dir.empty() && data->store.ranked())
         data->analyser = morphology::Analyser::load(mecab_dir, &data->missing);
       if (!data->store.ranked() || !data->analyser) {
@@ -226,13 +224,13 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::load(const std::string& 
     throw VelmoriError("DictionaryError", "cannot read " + path + ": " + e.code().message());
   }
   // Kept only when the files did not change while they were read.
-  if (!index_path.empty() && origin.edict_size != 0 && index_file::origin_of(path, mecab_dir) == origin) {
+  if (folder && origin.edict_size != 0 && index_file::origin_of(path, mecab_dir) == origin) {
     index_file::Contents contents;
     built->store.save(contents);
     built->index.save(contents);
-    if (index_file::write(index_path, origin, contents)) {
-      // Searched in place from now on: the memory of the build goes back to the system.
-      if (auto data = open_index(index_path, origin)) {
+    if (folder->write(INDEX_FILE_NAME, origin, contents)) {
+      // Read from the file from now on: its one copy replaces the build's many arrays.
+      if (auto data = open_index(*folder, origin)) {
         data->analyser = std::move(built->analyser);
         data->missing = std::move(built->missing);
         built = std::move(data);
@@ -248,6 +246,7 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_v
 }
 
 std::shared_ptr<const LocalDictionary> LocalDictionary::from_index(std::string_view image) {
+  kana::prepare();
   auto data = std::make_unique<Data>();
   data->image.resize((image.size() + 7) / 8);
   if (!image.empty()) std::memcpy(data->image.data(), image.data(), image.size());
@@ -326,8 +325,10 @@ std::vector<std::string> LocalDictionary::completions(std::string_view prefix, s
 
 std::size_t LocalDictionary::entry_count() const { return _data->store.size(); }
 
-bool LocalDictionary::mapped() const { return _data->mapping != nullptr; }
+bool LocalDictionary::mapped() const { return _data->file != nullptr; }
 
-std::size_t LocalDictionary::owned_bytes() const { return _data->store.owned_bytes() + _data->index.bytes(); }
+std::size_t LocalDictionary::owned_bytes() const {
+  return (_data->file ? _data->file->bytes().size() : 0) + _data->store.owned_bytes() + _data->index.bytes();
+}
 
 const std::string& LocalDictionary::missing() const { return _data->missing; }

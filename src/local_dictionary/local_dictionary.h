@@ -22,16 +22,18 @@ class LocalDictionary {
   static constexpr const char* MECAB_DIR = "/var/lib/mecab/dic/ipadic-utf8";
   static constexpr int PAGE_SIZE = 20;
   static constexpr std::size_t COMPLETIONS = 10;
+  // The longest keyword searched, in characters: the window cuts a longer text at a word.
+  static constexpr std::size_t MAX_KEYWORD_CHARS = 1000;
 
   static constexpr const char* INDEX_FILE_NAME = "edict.index";
 
   // Reads and indexes the file, ranking words by the MeCab dictionary in `mecab_dir` (empty:
   // none). Throws VelmoriError (kind "DictionaryError") when EDICT cannot be read or holds no
   // entry; without the MeCab dictionary it searches as before and `missing()` says so.
-  // With `index_dir`, the index is kept there as a file (INDEX_FILE_NAME) and searched in
-  // place: made at the first load and again when EDICT, the MeCab dictionary or the file's
-  // format has changed, or the file fails a check. A folder that cannot be written leaves the
-  // index in memory.
+  // With `index_dir`, the index is kept there as a file (INDEX_FILE_NAME) and read whole at
+  // later loads: made at the first load and again when EDICT, the MeCab dictionary or the
+  // file's format has changed, or the file fails a check. A folder that cannot be written, or
+  // that is not the user's private folder, leaves the index in memory.
   static std::shared_ptr<const LocalDictionary> load(const std::string& path = EDICT_PATH,
                                                      const std::string& mecab_dir = MECAB_DIR,
                                                      const std::string& index_dir = "");
@@ -66,9 +68,10 @@ class LocalDictionary {
   std::vector<std::string> completions(std::string_view prefix,
                                        std::size_t limit = COMPLETIONS) const;
   std::size_t entry_count() const;
-  // Whether the index is read in place from its file.
+  // Whether the index was read from its file (one copy, taken whole, so that a change of the
+  // file afterwards never reaches a search).
   bool mapped() const;
-  // The memory the index owns: none but small buffers when it is mapped.
+  // The memory the index owns: the file's copy and small buffers when read from a file.
   std::size_t owned_bytes() const;
 
   ~LocalDictionary();
@@ -79,6 +82,7 @@ class LocalDictionary {
   struct Data;
   explicit LocalDictionary(std::unique_ptr<Data> data);
   static std::unique_ptr<Data> build(std::string_view euc_jp, const std::string& mecab_dir);
-  static std::unique_ptr<Data> open_index(const std::string& path, const local_dict::index_file::Origin& origin);
+  static std::unique_ptr<Data> open_index(const local_dict::index_file::Folder& folder,
+                                          const local_dict::index_file::Origin& origin);
   std::unique_ptr<Data> _data;
 };

@@ -3,6 +3,8 @@
 #include "common/text.h"
 #include "local_dictionary/edict_parser.h"
 
+#include <unordered_set>
+
 namespace local_dict {
 
 namespace {
@@ -21,13 +23,20 @@ DictionaryEntry strings(const auto& items) {
 
 DictionaryEntry entry_json(const EntryStore& store, std::uint32_t entry, const std::string& slug) {
   DictionaryEntry japanese = DictionaryEntry::array();
+  // Each form once, found by hashing: an index file may give one entry any number of lines.
+  std::unordered_set<std::string> seen;
   for (std::uint32_t id : store.lines_of(entry)) {
+    if (japanese.size() == MAX_FORMS) break;
     const Line& line = store.line(id);
-    DictionaryEntry form = DictionaryEntry::object();
     const std::string_view written = store.written(line);
-    if (!written.empty()) form["word"] = utf8(written);
-    form["reading"] = utf8(store.kana(line));
-    if (std::find(japanese.begin(), japanese.end(), form) == japanese.end()) japanese.push_back(std::move(form));
+    std::string word = utf8(written);
+    std::string reading = utf8(store.kana(line));
+    // The word's length first: a form holding a NUL is still told apart.
+    if (!seen.insert(std::to_string(word.size()) + ':' + word + reading).second) continue;
+    DictionaryEntry form = DictionaryEntry::object();
+    if (!written.empty()) form["word"] = std::move(word);
+    form["reading"] = std::move(reading);
+    japanese.push_back(std::move(form));
   }
   DictionaryEntry senses = DictionaryEntry::array();
   for (const edict::Sense& sense : edict::parse_senses(store.glosses(store.head(entry)))) {

@@ -1,5 +1,7 @@
 #include "morphology/analyser.h"
 
+#include "morphology/dictionary_file.h"
+
 #include <mecab.h>
 
 namespace morphology {
@@ -38,6 +40,11 @@ Analyser::Analyser(MeCab::Model* model) : _model(model) {}
 Analyser::~Analyser() = default;
 
 std::unique_ptr<Analyser> Analyser::load(const std::string& dic_dir, std::string* error) {
+  // MeCab checks a dictionary's size and magic number only; a damaged one crashes it later.
+  if (std::string bad = check_dictionary(dic_dir); !bad.empty()) {
+    if (error != nullptr) *error = std::move(bad);
+    return nullptr;
+  }
   // "-r /dev/null": no resource file beyond the dictionary's own dicrc.
   const std::string args = "-r /dev/null -d " + dic_dir;
   MeCab::Model* model = MeCab::createModel(args.c_str());

@@ -1,9 +1,6 @@
 #include "morphology/word_costs.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "morphology/dictionary_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,57 +9,8 @@ namespace morphology {
 
 namespace {
 
-// sys.dic: a header of ten 32-bit numbers and the charset, the double-array trie, the
-// tokens, then the features as NUL-terminated strings.
-constexpr std::uint32_t MAGIC_ID = 0xef718f77u;
-constexpr std::uint32_t VERSION = 102;
-constexpr std::size_t HEADER = 10 * 4 + 32;
 constexpr int VERB_OFFSET = 1000;
 constexpr int ADJECTIVE_OFFSET = 500;
-
-struct Token {
-  std::uint16_t lc_attr;
-  std::uint16_t rc_attr;
-  std::uint16_t pos_id;
-  std::int16_t wcost;
-  std::uint32_t feature;
-  std::uint32_t compound;
-};
-static_assert(sizeof(Token) == 16);
-
-class Mapped {
- public:
-  explicit Mapped(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-      void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        _data = static_cast<const char*>(p);
-        _size = static_cast<std::size_t>(st.st_size);
-      }
-    }
-    ::close(fd);
-  }
-  ~Mapped() {
-    if (_data != nullptr) ::munmap(const_cast<char*>(_data), _size);
-  }
-  Mapped(const Mapped&) = delete;
-  Mapped& operator=(const Mapped&) = delete;
-  const char* data() const { return _data; }
-  std::size_t size() const { return _size; }
-
- private:
-  const char* _data = nullptr;
-  std::size_t _size = 0;
-};
-
-std::uint32_t u32_at(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 // FNV-1a over the form, a separator and the reading with katakana as hiragana.
 std::uint64_t key_hash(std::string_view written, std::string_view reading) {
@@ -115,38 +63,22 @@ WordCosts WordCosts::read(const std::string& dic_dir, std::string* error) {
     if (error != nullptr) *error = why;
     return WordCosts{};
   };
-  const std::string path = dic_dir + "/sys.dic";
-  const Mapped file(path);
-  if (file.data() == nullptr) return fail("cannot read " + path);
-  const char* d = file.data();
-  if (file.size() < HEADER) return fail(path + " is too short");
-  const std::uint32_t magic = u32_at(d);
-  const std::uint32_t version = u32_at(d + 4);
-  const std::uint32_t lexsize = u32_at(d + 12);
-  const std::uint32_t dsize = u32_at(d + 24);
-  const std::uint32_t tsize = u32_at(d + 28);
-  const std::uint32_t fsize = u32_at(d + 32);
-  const std::string_view charset(d + 40, strnlen(d + 40, 32));
-  if ((magic ^ MAGIC_ID) != file.size() || version != VERSION)
-    return fail(path + " is not a MeCab dictionary of format " + std::to_string(VERSION));
-  if (charset != "UTF-8" && charset != "utf-8" && charset != "utf8")
-    return fail(path + " is in " + std::string(charset) + ", not UTF-8");
-  if (static_cast<std::uint64_t>(HEADER) + dsize + tsize + fsize > file.size() ||
-      static_cast<std::uint64_t>(lexsize) * sizeof(Token) > tsize)
-    return fail(path + " is cut short");
-  const char* tokens = d + HEADER + dsize;
-  const std::string_view features(tokens + tsize, fsize);
+  // A dictionary MeCab could not use safely is used for nothing.
+  if (std::string bad = check_dictionary(dic_dir); !bad.empty()) return fail(bad);
+  const DictionaryFile file(dic_dir + "/sys.dic");
+  if (!file.error().empty()) return fail(file.error());
+  const std::uint32_t lexsize = file.lexicon_size();
+  const std::string_view features = file.features();
 
   // The features in the order they lie in the file: read in token order they are scattered
   // over 30 MB, and the cache misses would cost more than the reading.
   std::vector<std::uint64_t> by_feature(lexsize);
   for (std::uint32_t i = 0; i < lexsize; ++i) {
-    Token t;
-    std::memcpy(&t, tokens + static_cast<std::size_t>(i) * sizeof(Token), sizeof(Token));
+    const Token t = file.token(i);
     by_feature[i] = (static_cast<std::uint64_t>(t.feature) << 16) | static_cast<std::uint16_t>(t.wcost + 32768);
   }
   std::sort(by_feature.begin(), by_feature.end());
-  std::size_t slots = 1;
+  std::size_t slots = 2;
   while (slots < static_cast<std::size_t>(lexsize) / 2) slots <<= 1;  // about a third are dictionary forms
   costs._slots.assign(slots, 0);
   for (const std::uint64_t item : by_feature) {
@@ -172,9 +104,10 @@ WordCosts WordCosts::read(const std::string& dic_dir, std::string* error) {
 }
 
 void WordCosts::insert(std::uint64_t hash48, std::uint16_t biased_cost) {
-  if (_count * 2 >= _slots.size()) {
+  // Never more than half full, so a probe always meets a free slot.
+  if ((_count + 1) * 2 > _slots.size()) {
     // Grown when the dictionary holds more dictionary forms than foreseen.
-    std::vector<std::uint64_t> old(_slots.size() * 2, 0);
+    std::vector<std::uint64_t> old(std::max<std::size_t>(_slots.size() * 2, 2), 0);
     old.swap(_slots);
     _count = 0;
     for (std::uint64_t slot : old)

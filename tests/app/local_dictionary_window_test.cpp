@@ -2,9 +2,11 @@
 
 #include "common/errors.h"
 #include "common/platform.h"
+#include "common/text.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCompleter>
 #include <QInputMethodEvent>
 #include <QStringListModel>
@@ -419,6 +421,36 @@ TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheWordsOfASplitTextAsLinksThatSe
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(window->search_field()->text(), "天気");
   EXPECT_THAT(view_text().toStdString(), StartsWith("天気  【てんき】")) << "a headword is no split text";
+}
+
+// A pasted page: the field once took 32,767 characters (a megabyte froze the window while it
+// laid them out), nothing above 4,096 bytes was searched (0件 with no reason), and the status
+// line and its tooltip carried the whole text.
+TEST_F(LocalDictionaryWindow, ALongPasteIsCutAtAWordSearchedAndTheStatusSaysSoBriefly) {
+  open_local(excerpt_file());
+  ASSERT_TRUE(wait_loaded());
+  // The limit falls inside 好き.
+  QString page = QStringLiteral("ね");
+  while (page.size() < (1 << 20)) page += QStringLiteral("犬が好き。猫も好き。");
+  QGuiApplication::clipboard()->setText(page);
+  window->search_field()->clear();
+  window->search_field()->paste();
+  EXPECT_LT(window->search_field()->text().size(), page.size() / 100) << "cut as it comes in";
+  QTest::keyClick(window->search_field(), Qt::Key_Return);
+  ASSERT_TRUE(wait_idle());
+
+  const std::string word = window->state().word;
+  const std::size_t searched = text::cp_length(word);
+  EXPECT_LE(searched, LocalDictionary::MAX_KEYWORD_CHARS);
+  EXPECT_GT(searched, LocalDictionary::MAX_KEYWORD_CHARS / 2);
+  EXPECT_TRUE(page.toStdString().starts_with(word));
+  EXPECT_THAT(word, Not(::testing::EndsWith("好"))) << "cut after a word, not inside one";
+  EXPECT_FALSE(window->state().entries.empty());
+  const std::string shown = status().toStdString();
+  EXPECT_THAT(shown, StartsWith("「ね犬が好き。猫も好き。犬が好き。猫も好き…」"));
+  EXPECT_THAT(shown, HasSubstr("最初の" + std::to_string(searched) + "文字だけを検索"));
+  EXPECT_LT(status().size(), 100);
+  EXPECT_LT(window->status_label()->toolTip().size(), 100);
 }
 
 TEST_F(LocalDictionaryWindow, AMissingMecabDictionaryIsToldOnceAfterTheFirstSearchsStatus) {

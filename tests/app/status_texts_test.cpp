@@ -13,6 +13,10 @@ namespace {
 
 TEST(StatusTexts, AreTheWindowsOwn) {
   EXPECT_EQ(status_text::searching("猫"), "「猫」を検索中…");
+  // A pasted text by its first 20 characters.
+  EXPECT_EQ(status_text::searching("一二三四五六七八九十一二三四五六七八九十"), "「一二三四五六七八九十一二三四五六七八九十」を検索中…");
+  EXPECT_EQ(status_text::count("一二三四五六七八九十一二三四五六七八九十一", 3, ""), "「一二三四五六七八九十一二三四五六七八九十…」3件");
+  EXPECT_EQ(status_text::cut(998), "（長い文のため、最初の998文字だけを検索）");
   EXPECT_EQ(status_text::loading_more(), "続きの見出しを取得中…");
   EXPECT_EQ(status_text::translating(), "英語部分を翻訳中…");
   EXPECT_EQ(status_text::no_more(), "これ以上の見出しはありません。");

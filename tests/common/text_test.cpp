@@ -50,3 +50,22 @@ TEST(TextTest, DecodesDeclaredCharsets) {
 }
 
 }  // namespace
+
+TEST(TextTest, CutAtWordKeepsWholeWordsWithinTheLimit) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"dog cat", 10, "dog cat"},
+      {"dog cat mouse", 9, "dog cat"},
+      {"dog cat mouse", 7, "dog cat"},
+      {"今日はいい天気ですね", 6, "今日はいい"},
+      {"今日はいい天気ですね", 7, "今日はいい天気"},
+      {"犬が好き。猫も好き。", 8, "犬が好き。猫も"},
+      {"aaaaaaaaaaaaaaaa", 4, "aaaa"},  // no boundary: cut at the limit
+      {"", 3, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text::cut_at_word(c.text, c.limit), c.cut) << c.text << " " << c.limit;
+}

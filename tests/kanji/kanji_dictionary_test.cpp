@@ -12,6 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,6 +142,67 @@ TEST(KanjiDictionary, FailsOnAFileThatCannotBeRead) {
       EXPECT_FALSE(std::string(e.what()).empty());
     }
   }
+}
+
+std::string gzip(std::string_view bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size())) + 32;
+  std::string out(size, '\0');
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A gzip bomb of well-formed XML, a stream cut short or with a wrong trailer, and a left-out
+// line that libxml2 would refuse: each loaded before as if it were KANJIDIC2.
+TEST(KanjiDictionary, RefusesBombsDamagedGzipAndHiddenInvalidText) {
+  TempDir dir;
+  const std::string xml = read_file(FIXTURE);
+  const std::size_t root = xml.find("<kanjidic2>") + std::string_view("<kanjidic2>").size();
+  // Lines the filter leaves out: libxml2 never sees them, so only a cap stops them.
+  std::string filler;
+  for (const std::string_view line = "<nanori>x</nanori>\n"; filler.size() < (std::size_t{65} << 20);) filler += line;
+  std::string bomb = xml;
+  bomb.insert(root, filler);
+  const std::string good = gzip(xml);
+  ASSERT_EQ(KanjiDictionary::load(dir.file("good.xml.gz", good))->size(), 6u);
+  std::string lying = gzip(bomb);
+  lying[lying.size() - 1] = lying[lying.size() - 2] = 0;  // its size's high bytes cleared
+  std::string wrong_crc = good;
+  wrong_crc[wrong_crc.size() - 8] ^= 1;
+  std::string wrong_size = good;
+  wrong_size[wrong_size.size() - 4] ^= 1;
+  const std::string hidden = xml.substr(0, root) + "\n<character><literal>犬</literal>\n<meaning m_lang=\"fr\">\xFF</meaning>\n</character>" + xml.substr(root);
+  ASSERT_THROW(KanjiDictionary::from_bytes(hidden), VelmoriError) << "libxml2 refuses the whole text";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"bomb", gzip(bomb)},
+      {"bomb with a trailer that says less", lying},
+      {"bomb uncompressed", bomb},
+      {"trailer cut off", good.substr(0, good.size() - 8)},
+      {"cut in the stream", good.substr(0, good.size() / 2)},
+      {"wrong checksum", wrong_crc},
+      {"wrong size", wrong_size},
+      {"invalid UTF-8 in a left-out line", gzip(hidden)},
+      {"a control character in a left-out line",
+       gzip(xml.substr(0, root) + "\n<nanori>\x01</nanori>\n" + xml.substr(root))},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(KanjiDictionary::load(dir.file("case.xml.gz", bytes)), VelmoriError);
+  }
+}
+
+TEST(KanjiDictionary, AFifoInTheFilesPlaceIsRefusedWithoutBlocking) {
+  TempDir dir;
+  const std::string path = (dir.path / "kanjidic2.xml.gz").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_THROW(KanjiDictionary::load(path), VelmoriError);
 }
 
 TEST(KanjiDictionary, SkipsLiteralsThatAreNotOneCharacter) {

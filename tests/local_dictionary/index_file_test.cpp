@@ -13,8 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -89,7 +92,7 @@ TEST_F(IndexFile, BuiltOnceThenSearchedInPlaceWithTheSameAnswers) {
   EXPECT_EQ(answers(*first, KEYWORDS), answers(*in_memory, KEYWORDS));
   EXPECT_EQ(second->missing(), in_memory->missing());
   EXPECT_EQ(second->entry_count(), in_memory->entry_count());
-  EXPECT_LT(second->owned_bytes(), 1024u) << "a mapped index owns no copy of its arrays";
+  EXPECT_LT(second->owned_bytes() - fs::file_size(index), 1024u) << "one copy of the file, no arrays of its own";
 }
 
 TEST_F(IndexFile, AChangedDictionaryOrMecabIsIndexedAgain) {
@@ -206,6 +209,121 @@ TEST_F(IndexFile, TwoBuildersAtOnceLeaveOneGoodFile) {
   EXPECT_TRUE(load()->mapped());
 }
 
+// The file changed under a program that runs: cut to nothing (": > edict.index"), or its keys
+// overwritten in place (a backup restored with cp). A mapped file faulted (SIGBUS) or led the
+// search through wild offsets.
+TEST_F(IndexFile, AFileChangedInPlaceWhileInUseNeverReachesASearch) {
+  const auto reference = answers(*LocalDictionary::load(edict, ""), KEYWORDS);
+  load("");
+  const auto truncated = load("");
+  ASSERT_TRUE(truncated->mapped());
+  EXPECT_FALSE(truncated->search("いぬ", 1).entries.empty());
+  {
+    const int fd = ::open(index.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(fs::file_size(index), 0u);
+  EXPECT_EQ(answers(*truncated, KEYWORDS), reference);
+
+  load("");  // made again
+  const auto overwritten = load("");
+  ASSERT_TRUE(overwritten->mapped());
+  const std::string good = read_all(index);
+  const index_file::Image image(good);
+  for (const auto section : {index_file::KEYS, index_file::MEMBERS, index_file::LINES}) {
+    const auto offset = image.bytes(section).data() - good.data();
+    std::fstream file(index, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(offset);
+    file << std::string(image.bytes(section).size(), '\x7F');
+  }
+  EXPECT_EQ(answers(*overwritten, KEYWORDS), reference);
+}
+
+// A FIFO at the index's path blocked the open for ever, and with it every search.
+TEST_F(IndexFile, AFifoInTheFilesPlaceIsNoIndex) {
+  const auto reference = answers(*LocalDictionary::load(edict, ""), KEYWORDS);
+  fs::create_directories(cache);
+  fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace);
+  ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0);
+  const auto d = load("");
+  EXPECT_EQ(answers(*d, KEYWORDS), reference);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(index))) << "made again in its place";
+}
+
+// The folder is made private, and one that others could change, or a link in its place, is
+// not used: the index stays in memory and nothing is written there.
+TEST_F(IndexFile, OnlyAPrivateFolderOfTheUsersOwnHoldsTheIndex) {
+  const auto reference = answers(*LocalDictionary::load(edict, ""), KEYWORDS);
+  {
+    const auto made = load("");
+    EXPECT_TRUE(made->mapped());
+    const auto mode = [](const std::string& path) { return static_cast<int>(fs::status(path).permissions() & fs::perms::all); };
+    EXPECT_EQ(mode(cache), 0700);
+    EXPECT_EQ(mode(index), 0600);
+  }
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& folder)> make;  // false: cannot be made here
+  };
+  const std::string elsewhere = dir.file("elsewhere");
+  const Case cases[] = {
+      {"writable by all", [](const std::string& f) { return fs::create_directories(f), fs::permissions(f, fs::perms::all), true; }},
+      {"writable by the group",
+       [](const std::string& f) {
+         fs::create_directories(f);
+         fs::permissions(f, fs::perms::owner_all | fs::perms::group_all);
+         return true;
+       }},
+      {"a link to a private folder",
+       [&](const std::string& f) {
+         fs::create_directories(elsewhere);
+         fs::permissions(elsewhere, fs::perms::owner_all);
+         fs::create_directory_symlink(elsewhere, f);
+         return true;
+       }},
+      {"another user's",
+       [](const std::string& f) {
+         fs::create_directories(f);
+         fs::permissions(f, fs::perms::owner_all);
+         return ::geteuid() == 0 && ::chown(f.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir.file(std::string("hostile/") + c.name);
+    fs::create_directories(fs::path(folder).parent_path());
+    if (!c.make(folder)) continue;
+    const auto d = LocalDictionary::load(edict, "", folder);
+    EXPECT_FALSE(d->mapped());
+    EXPECT_EQ(answers(*d, KEYWORDS), reference);
+    EXPECT_TRUE(fs::is_empty(folder)) << "nothing written there";
+    fs::remove_all(folder);
+  }
+}
+
+// An index file that is a link, or another user's, is not read: it is made again in its place.
+TEST_F(IndexFile, AnIndexFileThatIsALinkOrAnotherUsersIsNotRead) {
+  load("");
+  const std::string good = read_all(index);
+  const std::string target = dir.file("target.index");
+  write_all(target, good);
+  fs::remove(index);
+  fs::create_symlink(target, index);
+  const auto through_link = load("");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(index))) << "made again in the link's place";
+  EXPECT_TRUE(read_all(target) == good);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(index.c_str(), 65534, 65534), 0);
+    const auto stamp = fs::last_write_time(index);
+    load("");
+    struct stat st {};
+    ASSERT_EQ(::stat(index.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "made again as the user's own";
+    (void)stamp;
+  }
+}
+
 TEST(IndexFileChecksum, PiecesGiveTheChecksumOfTheWhole) {
   std::string text;
   for (int i = 0; i < 300; ++i) text += static_cast<char>(i * 7);
@@ -217,6 +335,12 @@ TEST(IndexFileChecksum, PiecesGiveTheChecksumOfTheWhole) {
   }
   EXPECT_NE(index_file::checksum(text), index_file::checksum(text.substr(1)));
   EXPECT_NE(index_file::checksum(std::string(8, '\0')), index_file::checksum(std::string(16, '\0')));
+  // An empty section is an empty view, which may have no data at all.
+  index_file::Checksum empty;
+  empty.update({});
+  empty.update(std::string_view(text).substr(0, 5));
+  empty.update({});
+  EXPECT_EQ(empty.finish(), index_file::checksum(text.substr(0, 5)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "local_dictionary/local_dictionary.h"
 
 #include "common/errors.h"
+#include "local_dictionary/pages.h"
 #include "support/fake_server.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,28 @@ TEST(LocalDictionarySearch, BadKeywordsGiveAResultOrAnEmptyPage) {
   for (const char* empty : {"", " ", "\xE3\x80\x80"}) EXPECT_TRUE(excerpt()->api_page(empty, 1)["data"].empty());
   // Surrounding white space is no part of the keyword; an invalid byte is no letter.
   EXPECT_EQ(headwords(*excerpt(), "\xE3\x80\x80犬 "), headwords(*excerpt(), "犬"));
+}
+
+// One entry of 20,000 lines (each form twice), as a crafted file can make: the forms were made
+// unique by a linear search over those kept, 24 s for a page, and all of them were shown.
+TEST(LocalDictionarySearch, AnEntryOfThousandsOfLinesGivesEachFormOnceUpToTheMost) {
+  std::string edict;
+  const auto digit = [](int d) { return std::string{'\xA3', static_cast<char>(0xB0 + d)}; };  // ０..９
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 10000; ++i) {
+      std::string word;
+      for (int n = i, k = 0; k < 4; ++k, n /= 10) word += digit(n % 10);
+      edict += word + " [\xA4\xA4\xA4\xCC] /(n) dog/\n";  // いぬ
+    }
+  const auto d = LocalDictionary::from_bytes(edict, "");
+  ASSERT_EQ(d->entry_count(), 1u);
+  const json entry = d->api_page("いぬ", 1)["data"][0];
+  const json& forms = entry["japanese"];
+  EXPECT_EQ(forms.size(), local_dict::MAX_FORMS);
+  std::set<std::string> distinct;
+  for (const json& form : forms) distinct.insert(form.dump());
+  EXPECT_EQ(distinct.size(), forms.size());
+  EXPECT_EQ(forms[0], json({{"word", "００００"}, {"reading", "いぬ"}}));
 }
 
 TEST(LocalDictionaryCompletions, HeadwordsStartingWithTheTextCommonFirst) {
