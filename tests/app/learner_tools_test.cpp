@@ -90,6 +90,8 @@ TEST_F(LearnerWindow, KeepingOffKeepsNothingNewAndClearEmptiesTheFileAndTheRun) 
   reopen();
   // Keeping off: nothing read either.
   EXPECT_TRUE(window->history().places().empty());
+  search("猫");
+  EXPECT_THAT(HistoryFile(home.file(HistoryFile::FILE_NAME)).load(), ElementsAre("猫"));
   trigger("ねこ", "検索履歴を残す");
   EXPECT_TRUE(window->learner_tools()->keeping());
   search("犬");
