@@ -96,15 +96,16 @@ void LearnerTools::add_actions(QMenu* menu, QAction* before, const std::optional
 }
 
 void LearnerTools::add_word(const KeptWord& word) {
-  const bool saved = _words.add(word);
-  if (const std::string notice = _words.take_notice(); !notice.empty()) _hooks.status(notice);
-  _hooks.status(saved ? quoted(word) + "を単語帳に入れました。" : "単語帳を保存できませんでした。");
-  if (_list_window) _list_window->refresh();
+  _keep_instead(word, "");
 }
 
 void LearnerTools::_keep_instead(const KeptWord& word, const std::string& why) {
   const bool saved = _words.add(word);
-  _hooks.status(saved ? why + quoted(word) + "を単語帳に入れました。" : why + "単語帳にも保存できませんでした。");
+  std::string said = saved ? why + quoted(word) + "を単語帳に入れました。"
+                           : why + (why.empty() ? "単語帳を保存できませんでした。" : "単語帳にも保存できませんでした。");
+  // A damaged file set aside on the way is said too, once.
+  if (const std::string notice = _words.take_notice(); !notice.empty()) said = notice + "　" + said;
+  _hooks.status(said);
   if (_list_window) _list_window->refresh();
 }
 

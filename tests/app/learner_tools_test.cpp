@@ -138,6 +138,34 @@ TEST_F(LearnerWindow, TheEntryUnderThePointerGoesToTheWordListWithItsUkrainian) 
   EXPECT_FALSE(action(*footer, "Ankiに追加")->isEnabled());
 }
 
+TEST_F(LearnerWindow, TwoWindowsKeepEachOthersWordsAndSearches) {
+  open_reader();
+  auto second = std::make_unique<MainWindow>(config());
+  second->show();
+  search("猫");
+  trigger("ねこ", "単語帳に追加");
+  std::swap(window, second);
+  search("犬");
+  trigger("いぬ", "単語帳に追加");
+  std::swap(window, second);
+  trigger("いぬ", "単語帳に追加");
+  EXPECT_THAT(kept_headwords(), ElementsAre("犬", "猫"));
+  EXPECT_THAT(HistoryFile(home.file(HistoryFile::FILE_NAME)).load(), ElementsAre("猫", "犬"));
+  second.reset();
+}
+
+TEST_F(LearnerWindow, ADamagedWordListIsKeptAsideAndSaidWithTheWordAdded) {
+  write_text_file(home.file(WordList::FILE_NAME), "{\"words\": 3}");
+  open_reader();
+  search("猫");
+  trigger("ねこ", "単語帳に追加");
+  EXPECT_THAT(status().toStdString(), HasSubstr("壊れていた"));
+  EXPECT_THAT(status().toStdString(), HasSubstr("「猫」を単語帳に入れました。"));
+  EXPECT_THAT(kept_headwords(), ElementsAre("猫"));
+  trigger("いぬ", "単語帳に追加");
+  EXPECT_EQ(status(), "「犬」を単語帳に入れました。");
+}
+
 TEST_F(LearnerWindow, TheWordListWindowSearchesRemovesAndExports) {
   open_reader();
   search("猫");
