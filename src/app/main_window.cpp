@@ -7,12 +7,14 @@
 #include "app/find_bar.h"
 #include "app/kanji_card.h"
 #include "app/kanji_rows.h"
+#include "app/learner_tools.h"
 #include "app/poster.h"
 #include "app/result_view.h"
 #include "app/status_texts.h"
 #include "app/text_styles.h"
 #include "app/word_links.h"
 #include "common/text.h"
+#include "keep/entry_word.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -162,6 +164,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _connect_actions();
   _install_reader_tools();
   _install_kanji_cards();
+  _install_learner_tools();
   refresh_buttons();
   _search_field->setFocus();
   if (!_paths.has_home()) set_status(status_text::no_home());
@@ -400,6 +403,7 @@ void MainWindow::run_search() {
   _state->busy = true;
   refresh_buttons();
   _history.record(word);
+  _learner->searched(word);
   // Later: Return may reach here from inside the completer's own key handling.
   QMetaObject::invokeMethod(this, [this] { _refresh_completions(); }, Qt::QueuedConnection);
   prepare();
@@ -658,7 +662,7 @@ std::string MainWindow::selected_word() const {
   return text::trim(selected.toStdString());
 }
 
-QMenu* MainWindow::view_menu(const QPoint&) {
+QMenu* MainWindow::view_menu(const QPoint& pos) {
   QMenu* menu = _view->createStandardContextMenu();
   // Our own copy stands first; the toolkit's would be a second one.
   for (QAction* action : menu->actions()) {
@@ -680,7 +684,33 @@ QMenu* MainWindow::view_menu(const QPoint&) {
 
   menu->insertActions(before, {copy, look_up, anki_file});
   if (before) menu->insertSeparator(before);
+
+  // The entry under the pointer; the search's entries are the worker's while it runs.
+  const auto row = row_of_block(_last_rows, static_cast<std::size_t>(_view->cursorForPosition(pos).blockNumber()));
+  std::optional<KeptWord> word;
+  if (row && !_state->busy) word = word_at(_last_rows, *row, _state->entries);
+  _learner->add_actions(menu, before, word);
   return menu;
+}
+
+void MainWindow::_install_learner_tools() {
+  LearnerTools::Hooks hooks;
+  hooks.status = [this](const std::string& text) { set_status(text); };
+  hooks.search = [this](const std::string& word) { search_word(word); };
+  hooks.busy = [this] { return _state->busy; };
+  hooks.keep_english = [this] { return _keep_english_box->isChecked(); };
+  hooks.forget_history = [this] {
+    _history = SearchHistory();
+    _refresh_completions();
+  };
+  hooks.ask_path = [this](const QString& suggested, const QString& suffix) {
+    const QString folder = qs(_paths.home);
+    return _config.ask_save_path ? _config.ask_save_path(this, suggested, folder)
+                                 : ask_save_file(this, suggested, suffix, folder);
+  };
+  _learner = new LearnerTools(_paths.home, _settings, _poster, _config.anki_timeout, std::move(hooks), this);
+  _history.restore(_learner->start_history());
+  _refresh_completions();
 }
 
 void MainWindow::save_anki() {

@@ -39,6 +39,7 @@ class CardMeanings;
 class ClipRow;
 class FindBar;
 class KanjiHover;
+class LearnerTools;
 class Poster;
 class ResultView;
 class WordLinks;
@@ -71,6 +72,8 @@ struct WindowConfig {
   // The kanji cards' data, and how long the pointer rests on a kanji before its card shows.
   std::string kanjidic_path = KanjiDictionary::KANJIDIC_PATH;
   int kanji_card_delay_ms = 300;
+  // How long an AnkiConnect request may take.
+  std::chrono::milliseconds anki_timeout = std::chrono::seconds(10);
 };
 
 class MainWindow : public QMainWindow, private SearchScreen {
@@ -157,6 +160,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   FindBar* find_bar() const { return _find_bar; }
   WordLinks* word_links() const { return _links; }
   KanjiHover* kanji_hover() const { return _hover; }
+  LearnerTools* learner_tools() const { return _learner; }
   const KanjiSource& kanji_source() const { return *_kanji; }
   const CardMeanings& card_meanings() const { return *_meanings; }
 
@@ -189,6 +193,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   void _install_reader_tools();
   void _install_reader_keys();
   void _install_kanji_cards();
+  void _install_learner_tools();
   // The history's words that start with `typed` (all when empty), then the local dictionary's.
   void _refresh_completions(const QString& typed = {});
   SearchWorker _worker();
@@ -251,4 +256,5 @@ class MainWindow : public QMainWindow, private SearchScreen {
   FindBar* _find_bar = nullptr;
   WordLinks* _links = nullptr;
   KanjiHover* _hover = nullptr;
+  LearnerTools* _learner = nullptr;
 };

@@ -11,6 +11,11 @@ void SearchHistory::record(const std::string& word) {
   _current = _places.size() - 1;
 }
 
+void SearchHistory::restore(const std::vector<std::string>& words) {
+  *this = SearchHistory();
+  for (const std::string& word : words) record(word);
+}
+
 std::optional<std::string> SearchHistory::back() {
   if (!can_back()) return std::nullopt;
   return _places[--_current];

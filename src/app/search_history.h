@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
-// The words searched in this run, for going back and forward and for the
-// search field's completions. Held in memory only.
+// The words searched, for going back and forward and for the search field's
+// completions. The file that keeps them across runs is HistoryFile's.
 class SearchHistory {
  public:
+  // Starts from the searches of earlier runs, oldest first: the newest is the current
+  // place, so going back starts where the last run ended.
+  void restore(const std::vector<std::string>& words);
+
   // A search of `word`: the current place when it holds the same word (going
   // back or forward re-runs it), else a new place after the current one that
   // drops the places ahead.

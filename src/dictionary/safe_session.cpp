@@ -641,6 +641,12 @@ HttpResponse SafeSession::post(const std::string& url, const Fields& query, cons
                         merge_headers(_impl->default_headers, headers), timeout);
 }
 
+HttpResponse SafeSession::post_once(const std::string& url, const std::string& body, const Fields& headers,
+                                   std::chrono::milliseconds timeout) {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->perform("POST", prepare_url(url, {}), body, merge_headers(_impl->default_headers, headers), timeout);
+}
+
 std::optional<std::string> SafeSession::get_redirect_target(const HttpResponse& response) const {
   if (!response.is_redirect) return std::nullopt;
   std::string location = response.header("Location");

@@ -77,6 +77,11 @@ class SafeSession {
                     const Fields& headers = {},
                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+  // One POST of `body` as given, to `url` only: a redirect is returned as it came, never
+  // followed (a local API must not be sent on to another host).
+  HttpResponse post_once(const std::string& url, const std::string& body, const Fields& headers = {},
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
   // The next URL of a redirect response, or nothing when the response is final.
   std::optional<std::string> get_redirect_target(const HttpResponse& response) const;
 

@@ -1,0 +1,196 @@
+#include "app/learner_tools.h"
+
+#include "anki/anki_connect.h"
+#include "app/anki_chooser.h"
+#include "app/settings.h"
+#include "app/word_list_window.h"
+#include "keep/kept_file.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace {
+
+std::string join_path(const std::string& home, const char* name) {
+  if (home.empty()) return {};
+  const char last = home.back();
+  return (last == '/' || last == '\\') ? home + name : home + "/" + name;
+}
+
+std::string quoted(const KeptWord& word) { return "「" + word.headword + "」"; }
+
+}  // namespace
+
+LearnerTools::LearnerTools(const std::string& home, SettingsRecord& settings, std::shared_ptr<Poster> poster,
+                           std::chrono::milliseconds anki_timeout, Hooks hooks, QWidget* window)
+    : QObject(window),
+      _settings(settings),
+      _history(join_path(home, HistoryFile::FILE_NAME)),
+      _words(join_path(home, WordList::FILE_NAME)),
+      _sender(std::move(poster), anki_timeout),
+      _hooks(std::move(hooks)),
+      _window(window) {}
+
+LearnerTools::~LearnerTools() = default;
+
+AnkiChooser* LearnerTools::chooser() const { return _chooser; }
+
+bool LearnerTools::keeping() const { return _settings.flag(KEEP_HISTORY, true); }
+
+std::vector<std::string> LearnerTools::start_history() {
+  if (!keeping()) return {};
+  auto words = _history.load();
+  if (const std::string notice = _history.take_notice(); !notice.empty()) _hooks.status(notice);
+  return words;
+}
+
+void LearnerTools::searched(const std::string& word) {
+  if (!keeping()) return;
+  _history.add(word);
+  if (const std::string notice = _history.take_notice(); !notice.empty()) _hooks.status(notice);
+}
+
+void LearnerTools::set_keeping(bool on) {
+  _settings.set(KEEP_HISTORY, on);
+  _settings.save_conf();
+  _hooks.status(on ? "これからの検索を履歴に残します。" : "これからの検索は履歴に残しません。");
+}
+
+void LearnerTools::clear_history() {
+  const bool cleared = _history.clear();
+  _hooks.forget_history();
+  _hooks.status(cleared ? "検索履歴を消しました。" : "検索履歴のファイルを消せませんでした。");
+}
+
+std::string LearnerTools::anki_address() const {
+  const std::string configured = _settings.text(ANKI_ADDRESS);
+  return configured.empty() ? AnkiConnect::DEFAULT_ADDRESS : configured;
+}
+
+void LearnerTools::add_actions(QMenu* menu, QAction* before, const std::optional<KeptWord>& word) {
+  const bool on_entry = word.has_value() && !_hooks.busy();
+
+  auto* keep_word = new QAction(QStringLiteral("単語帳に追加"), menu);
+  keep_word->setEnabled(on_entry);
+  auto* to_anki = new QAction(QStringLiteral("Ankiに追加"), menu);
+  to_anki->setEnabled(on_entry && !_sender.running());
+  if (word) {
+    connect(keep_word, &QAction::triggered, this, [this, w = *word] { add_word(w); });
+    connect(to_anki, &QAction::triggered, this, [this, w = *word] { send_to_anki(w); });
+  }
+  auto* open_list = new QAction(QStringLiteral("単語帳を開く…"), menu);
+  connect(open_list, &QAction::triggered, this, &LearnerTools::open_word_list);
+  auto* choose = new QAction(QStringLiteral("Ankiのデッキを選ぶ…"), menu);
+  choose->setEnabled(!_sender.running());
+  connect(choose, &QAction::triggered, this, &LearnerTools::choose_anki);
+  auto* clear = new QAction(QStringLiteral("検索履歴を消去"), menu);
+  connect(clear, &QAction::triggered, this, &LearnerTools::clear_history);
+  auto* keep = new QAction(QStringLiteral("検索履歴を残す"), menu);
+  keep->setCheckable(true);
+  keep->setChecked(keeping());
+  connect(keep, &QAction::toggled, this, &LearnerTools::set_keeping);
+
+  menu->insertActions(before, {keep_word, to_anki, open_list, choose, clear, keep});
+  if (before) menu->insertSeparator(before);
+}
+
+void LearnerTools::add_word(const KeptWord& word) {
+  _keep_instead(word, "");
+}
+
+void LearnerTools::_keep_instead(const KeptWord& word, const std::string& why) {
+  const bool saved = _words.add(word);
+  std::string said = saved ? why + quoted(word) + "を単語帳に入れました。"
+                           : why + (why.empty() ? "単語帳を保存できませんでした。" : "単語帳にも保存できませんでした。");
+  // A damaged file set aside on the way is said too, once.
+  if (const std::string notice = _words.take_notice(); !notice.empty()) said = notice + "　" + said;
+  _hooks.status(said);
+  if (_list_window) _list_window->refresh();
+}
+
+void LearnerTools::send_to_anki(const KeptWord& word) {
+  if (_sender.running()) return;
+  const std::string deck = _settings.text(ANKI_DECK);
+  const std::string model = _settings.text(ANKI_MODEL);
+  if (deck.empty() || model.empty()) {
+    _ask_choices([this, word] { send_to_anki(word); }, word);
+    return;
+  }
+  _hooks.status("Ankiに送っています…");
+  _sender.send(anki_address(), deck, model, word, _hooks.keep_english(),
+               [this, word](const AnkiSender::Outcome& outcome) { _sent(word, outcome); });
+}
+
+void LearnerTools::_sent(const KeptWord& word, const AnkiSender::Outcome& outcome) {
+  switch (outcome.result) {
+    case AnkiSender::Result::added:
+      _hooks.status(quoted(word) + "をAnkiに追加しました。");
+      break;
+    case AnkiSender::Result::duplicate:
+      _hooks.status(quoted(word) + "はAnkiにもうあります。");
+      break;
+    case AnkiSender::Result::down:
+      _keep_instead(word, "Ankiが起動していないため、");
+      break;
+    case AnkiSender::Result::failed:
+      _keep_instead(word, "Ankiのエラー（" + outcome.message + "）のため、");
+      break;
+  }
+}
+
+void LearnerTools::choose_anki() { _ask_choices({}, std::nullopt); }
+
+void LearnerTools::_ask_choices(std::function<void()> then, const std::optional<KeptWord>& word) {
+  if (_sender.running() || _chooser) return;
+  _hooks.status("Ankiのデッキを読んでいます…");
+  _sender.fetch_choices(
+      anki_address(),
+      [this, then](const AnkiSender::Choices& choices) {
+        _hooks.status("デッキとノートタイプを選んでください。");
+        _chooser = new AnkiChooser(choices.decks, choices.models, _settings.text(ANKI_DECK),
+                                   _settings.text(ANKI_MODEL), _window);
+        _chooser->setAttribute(Qt::WA_DeleteOnClose);
+        connect(_chooser, &QDialog::accepted, this, [this, then, chooser = _chooser] {
+          _settings.set(ANKI_DECK, chooser->deck());
+          _settings.set(ANKI_MODEL, chooser->model());
+          _settings.save_conf();
+          if (then) then();
+        });
+        _chooser->open();
+      },
+      [this, word](const AnkiSender::Outcome& outcome) {
+        if (word) {
+          _sent(*word, outcome);
+        } else {
+          _hooks.status(outcome.result == AnkiSender::Result::down ? "Ankiが起動していません。"
+                                                                    : "Ankiのエラー（" + outcome.message + "）");
+        }
+      });
+}
+
+void LearnerTools::open_word_list() {
+  if (!_list_window) {
+    WordListWindow::Hooks hooks;
+    hooks.search = [this](const std::string& word) {
+      if (!_hooks.busy()) _hooks.search(word);
+    };
+    hooks.save = [this](const QString& suggested, const QString& suffix, const std::string& text) {
+      _save_file(suggested, suffix, text);
+    };
+    hooks.status = _hooks.status;
+    _list_window = new WordListWindow(_words, std::move(hooks), _window);
+  }
+  _list_window->refresh();
+  _list_window->show();
+  _list_window->raise();
+  _list_window->activateWindow();
+}
+
+void LearnerTools::_save_file(const QString& suggested, const QString& suffix, const std::string& text) {
+  QString path = _hooks.ask_path(suggested, suffix);
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += "." + suffix;
+  _hooks.status(keep::write_kept(path.toStdString(), text) ? "単語帳を " + path.toStdString() + " に保存しました。"
+                                                           : "単語帳を " + path.toStdString() + " に保存できませんでした。");
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/anki_sender.h"
+#include "keep/history_file.h"
+#include "keep/word_list.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AnkiChooser;
+class Poster;
+class QAction;
+class QMenu;
+class QWidget;
+class SettingsRecord;
+class WordListWindow;
+
+// What the learner keeps: the search history across runs, the word list (単語帳) and
+// single entries sent to Anki. The window calls it at a few points and gives it these.
+class LearnerTools : public QObject {
+  Q_OBJECT
+
+ public:
+  // Settings members: keeping searches (default on), the AnkiConnect address, and the
+  // deck and note type chosen at the first use.
+  static constexpr const char* KEEP_HISTORY = "keep_history";
+  static constexpr const char* ANKI_ADDRESS = "anki_connect";
+  static constexpr const char* ANKI_DECK = "anki_deck";
+  static constexpr const char* ANKI_MODEL = "anki_model";
+
+  struct Hooks {
+    std::function<void(const std::string& text)> status;
+    std::function<void(const std::string& word)> search;
+    std::function<bool()> busy;
+    std::function<bool()> keep_english;
+    // Empties this run's history (back, forward, completions).
+    std::function<void()> forget_history;
+    // Asks for a file to save to (empty: cancelled).
+    std::function<QString(const QString& suggested, const QString& suffix)> ask_path;
+  };
+
+  // `home` empty: nothing is kept in files.
+  LearnerTools(const std::string& home, SettingsRecord& settings, std::shared_ptr<Poster> poster,
+               std::chrono::milliseconds anki_timeout, Hooks hooks, QWidget* window);
+  ~LearnerTools() override;
+
+  // The kept searches, oldest first, when keeping is on; a damaged file is said once.
+  std::vector<std::string> start_history();
+  void searched(const std::string& word);
+  bool keeping() const;
+  void set_keeping(bool on);
+  void clear_history();
+
+  // The actions of the view's menu; `word` is the entry under the pointer, if any.
+  void add_actions(QMenu* menu, QAction* before, const std::optional<KeptWord>& word);
+
+  void add_word(const KeptWord& word);
+  void send_to_anki(const KeptWord& word);
+  // Asks again for the deck and the note type.
+  void choose_anki();
+  void open_word_list();
+
+  WordList& word_list() { return _words; }
+  WordListWindow* word_list_window() const { return _list_window; }
+  AnkiChooser* chooser() const;
+  const AnkiSender& sender() const { return _sender; }
+  std::string anki_address() const;
+
+ private:
+  void _ask_choices(std::function<void()> then, const std::optional<KeptWord>& word);
+  void _sent(const KeptWord& word, const AnkiSender::Outcome& outcome);
+  // Nothing is lost: what Anki did not take goes to the word list, and the status says why.
+  void _keep_instead(const KeptWord& word, const std::string& why);
+  void _save_file(const QString& suggested, const QString& suffix, const std::string& text);
+
+  SettingsRecord& _settings;
+  HistoryFile _history;
+  WordList _words;
+  AnkiSender _sender;
+  Hooks _hooks;
+  QWidget* _window;
+  WordListWindow* _list_window = nullptr;
+  QPointer<AnkiChooser> _chooser;
+};

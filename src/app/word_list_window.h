@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QListWidget;
+class QPushButton;
+class WordList;
+
+// The word list (単語帳) in a window of its own, newest first: a double click or Return
+// searches the word, Delete or the button removes it, and the list goes out as a TSV
+// file for Anki or as CSV.
+class WordListWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Hooks {
+    std::function<void(const std::string& word)> search;
+    // Writes the text to a file the user picks; `suggested` its name, `suffix` its kind.
+    std::function<void(const QString& suggested, const QString& suffix, const std::string& text)> save;
+    std::function<void(const std::string& text)> status;
+  };
+
+  WordListWindow(WordList& words, Hooks hooks, QWidget* parent);
+
+  // Reads the list again and shows it.
+  void refresh();
+  QListWidget* list() const { return _list; }
+  QPushButton* remove_button() const { return _remove; }
+
+  void search_current();
+  void remove_current();
+  void save_tsv();
+  void save_csv();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  WordList& _words;
+  Hooks _hooks;
+  QListWidget* _list;
+  QPushButton* _search;
+  QPushButton* _remove;
+};

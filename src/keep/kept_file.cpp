@@ -1,0 +1,132 @@
+#include "keep/kept_file.h"
+
+#include "common/platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace keep {
+namespace {
+
+std::string temp_path_for(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".tmp." + std::to_string(platform::current_pid()) + "." + std::to_string(counter.fetch_add(1));
+}
+
+std::string stamp_now() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+  return buf;
+}
+
+}  // namespace
+
+FileText read_kept(const std::string& path, std::size_t max_bytes) {
+  FileText out;
+#ifdef _WIN32
+  std::error_code ec;
+  out.exists = std::filesystem::exists(path, ec);
+  if (!out.exists) return out;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > max_bytes || !std::filesystem::is_regular_file(path, ec)) return out;
+  out.readable = platform::read_file(path, out.text) && out.text.size() <= max_bytes;
+  return out;
+#else
+  // Not through a link, and a FIFO put in its place must not block the window.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    out.exists = errno != ENOENT;
+    return out;
+  }
+  out.exists = true;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return out;
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return out;
+    }
+    if (n == 0) break;
+    // The file may grow while it is read.
+    if (text.size() + static_cast<std::size_t>(n) > max_bytes) {
+      ::close(fd);
+      return out;
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  out.readable = true;
+  out.text = std::move(text);
+  return out;
+#endif
+}
+
+bool write_kept(const std::string& path, const std::string& data) {
+  const std::string temp = temp_path_for(path);
+  if (platform::write_file_atomic(path, temp, data)) return true;
+  std::remove(temp.c_str());
+  return false;
+}
+
+std::string set_aside(const std::string& path) {
+  const std::string base = path + ".damaged-" + stamp_now();
+  for (int n = 0; n < 100; ++n) {
+    const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec))) continue;
+    std::filesystem::rename(path, aside, ec);
+    return ec ? std::string() : aside;
+  }
+  return {};
+}
+
+FileLock::FileLock(const std::string& path) {
+#ifndef _WIN32
+  if (path.empty()) return;
+  _fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (_fd < 0) return;
+  // Another window holds it only for a read and a write; a holder that never lets go
+  // must not freeze this window, so after a short while the change goes on without it.
+  for (int tries = 0; tries < 50; ++tries) {
+    if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+#else
+  (void)path;
+#endif
+}
+
+FileLock::~FileLock() {
+#ifndef _WIN32
+  if (_fd >= 0) ::close(_fd);  // closing releases the lock
+#endif
+}
+
+}  // namespace keep

@@ -1,0 +1,135 @@
+#include "keep/word_list.h"
+
+#include "support/fake_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+KeptWord cat() { return {"猫", "ねこ", {"кіт", "кішка"}, {"cat", "feline"}, ""}; }
+KeptWord dog() { return {"犬", "いぬ", {"пес"}, {"dog"}, ""}; }
+
+std::vector<std::string> headwords(const WordList& list) {
+  std::vector<std::string> out;
+  for (const KeptWord& w : list.words()) out.push_back(w.headword);
+  return out;
+}
+
+class WordListTest : public ::testing::Test {
+ protected:
+  WordList open() { return WordList(path, [] { return std::string("2026-12-17"); }); }
+  TempDir home;
+  std::string path = home.file(WordList::FILE_NAME);
+};
+
+TEST_F(WordListTest, RoundTripNewestFirstWithEveryMember) {
+  WordList list = open();
+  list.load();
+  ASSERT_TRUE(list.add(cat()));
+  ASSERT_TRUE(list.add(dog()));
+  WordList again = open();
+  again.load();
+  EXPECT_THAT(headwords(again), ElementsAre("犬", "猫"));
+  const KeptWord& kept = again.words()[1];
+  EXPECT_EQ(kept.reading, "ねこ");
+  EXPECT_THAT(kept.uk, ElementsAre("кіт", "кішка"));
+  EXPECT_THAT(kept.en, ElementsAre("cat", "feline"));
+  EXPECT_EQ(kept.added, "2026-12-17");
+  // Plain JSON on one line that other tools can read.
+  EXPECT_EQ(read_text_file(path),
+            R"({"version": 1, "words": [{"headword": "犬", "reading": "いぬ", "uk": ["пес"], "en": ["dog"], )"
+            R"("added": "2026-12-17"}, {"headword": "猫", "reading": "ねこ", "uk": ["кіт", "кішка"], )"
+            R"("en": ["cat", "feline"], "added": "2026-12-17"}]})");
+}
+
+TEST_F(WordListTest, AddingAgainMovesTheWordToTheTopAndRemoveTakesItOut) {
+  WordList list = open();
+  list.add(cat());
+  list.add(dog());
+  list.add(cat());
+  EXPECT_THAT(headwords(list), ElementsAre("猫", "犬"));
+  ASSERT_TRUE(list.remove("猫", "ねこ"));
+  EXPECT_THAT(headwords(list), ElementsAre("犬"));
+  // Another reading is another word.
+  list.add({"猫", "びょう", {"кіт"}, {}, ""});
+  EXPECT_TRUE(list.contains("猫", "びょう"));
+  EXPECT_FALSE(list.contains("猫", "ねこ"));
+}
+
+TEST_F(WordListTest, TwoWindowsLoseNothingOfEachOthers) {
+  WordList first = open();
+  WordList second = open();
+  first.load();
+  second.load();
+  first.add(cat());
+  second.add(dog());  // second never saw the cat
+  EXPECT_THAT(headwords(second), ElementsAre("犬", "猫"));
+  first.add({"鳥", "とり", {"птах"}, {"bird"}, ""});
+  first.remove("犬", "いぬ");
+  second.load();
+  EXPECT_THAT(headwords(second), ElementsAre("鳥", "猫"));
+}
+
+TEST_F(WordListTest, MembersOfOtherToolsSurvive) {
+  write_text_file(path, R"({"version": 1, "words": [{"headword": "猫", "reading": "ねこ", "stars": 3}], "owner": "x"})");
+  WordList list = open();
+  list.load();
+  list.add(dog());
+  list.add({"猫", "ねこ", {"кіт"}, {}, ""});
+  EXPECT_THAT(read_text_file(path), HasSubstr(R"("stars": 3)"));
+}
+
+class DamagedWordList : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DamagedWordList, IsKeptAsideStartedEmptyAndSaidOnce) {
+  TempDir home;
+  const std::string path = home.file(WordList::FILE_NAME);
+  write_text_file(path, GetParam());
+  WordList list(path);
+  list.load();
+  EXPECT_THAT(list.words(), IsEmpty());
+  EXPECT_THAT(list.take_notice(), HasSubstr("壊れていた"));
+  EXPECT_EQ(list.take_notice(), "");
+  int aside = 0;
+  for (const auto& item : std::filesystem::directory_iterator(home.path())) {
+    if (item.path().filename().string().find(".damaged-") == std::string::npos) continue;
+    ++aside;
+    EXPECT_EQ(read_text_file(item.path().string()), GetParam());
+  }
+  EXPECT_EQ(aside, 1);
+  list.add(cat());
+  WordList again(path);
+  again.load();
+  EXPECT_THAT(headwords(again), ElementsAre("猫"));
+  EXPECT_EQ(again.take_notice(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedWordList,
+    ::testing::Values(std::string("not json"), std::string("{\"words\": {}}"), std::string("[]"),
+                      std::string("{\"words\": [{\"reading\": \"ねこ\"}]}"),
+                      std::string("{\"words\": [{\"headword\": \"猫\", \"uk\": \"кіт\"}]}"),
+                      std::string("{\"words\": [{\"headword\": \"猫\", \"en\": [1]}]}"),
+                      std::string("{\"words\": [{\"headword\": 5}]}")));
+
+TEST(WordListExport, TsvForAnkiAndCsvForOtherTools) {
+  const std::vector<KeptWord> words = {{"猫", "ねこ", {"кіт", "кішка\tдомашня"}, {"cat"}, "2026-12-17"},
+                                       {"\"ok\"", "", {"гаразд,\nдобре"}, {}, "2026-12-16"}};
+  EXPECT_EQ(words_tsv(words),
+            "#separator:tab\n#html:false\n#tags:velmori_uk\n"
+            "猫\tねこ\tкіт; кішка домашня\tcat\t2026-12-17\n"
+            "\"ok\"\t\tгаразд, добре\t\t2026-12-16\n");
+  EXPECT_EQ(words_csv(words),
+            "headword,reading,uk,en,added\r\n"
+            "\"猫\",\"ねこ\",\"кіт; кішка\tдомашня\",\"cat\",\"2026-12-17\"\r\n"
+            "\"\"\"ok\"\"\",\"\",\"гаразд,\nдобре\",\"\",\"2026-12-16\"\r\n");
+}
+
+}  // namespace
