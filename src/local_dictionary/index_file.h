@@ -16,10 +16,15 @@ namespace local_dict::index_file {
 // Raised for a file that is not a whole, current index; the caller builds a new one.
 inline constexpr const char* ERROR_KIND = "IndexError";
 
+// The first bytes of the file, one for each kind of index, so that one is never read as another.
+inline constexpr std::string_view WORDS_MAGIC{"VELMIDX\n", 8};
+inline constexpr std::string_view NAMES_MAGIC{"VELMNAM\n", 8};
+
 // Changes whenever an array's meaning or element layout changes.
 inline constexpr std::uint32_t FORMAT = 3;
 
-// The arrays, in file order.
+// The arrays, in file order. Another kind of index uses the slots it needs and leaves the
+// others empty.
 enum Section : std::uint32_t {
   TEXT,
   LINES,
@@ -66,11 +71,12 @@ class Contents {
 };
 
 // The whole file in memory.
-std::string image(const Origin& origin, const Contents& contents);
+std::string image(const Origin& origin, const Contents& contents, std::string_view magic = WORDS_MAGIC);
 // Writes the file through a temporary file in the same folder, then one rename, so a reader
 // sees the old file or the new one, never a part. Makes the folder (mode 0700) when it is
 // missing. False when anything fails; no temporary file is left.
-bool write(const std::string& path, const Origin& origin, const Contents& contents);
+bool write(const std::string& path, const Origin& origin, const Contents& contents,
+           std::string_view magic = WORDS_MAGIC);
 // Sets every checksum of an image to match its bytes: for tests and fuzzing, which change
 // bytes behind the checksums.
 void seal(std::string& image);
@@ -81,7 +87,7 @@ class Image {
  public:
   // Throws VelmoriError (kind ERROR_KIND) when the bytes fail any check. The bytes must stay
   // alive and 8-aligned while the image and the views taken from it are used.
-  explicit Image(std::string_view bytes);
+  explicit Image(std::string_view bytes, std::string_view magic = WORDS_MAGIC);
 
   const Origin& origin() const { return _origin; }
   std::uint64_t scalar(Scalar s) const { return _scalars[s]; }

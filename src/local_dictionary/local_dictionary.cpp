@@ -32,6 +32,7 @@ struct LocalDictionary::Data {
     std::vector<std::uint32_t> entries;
     std::vector<std::string> split;  // the words of a text that was split, in order
     std::string inflection;          // how the first entry is reached from an inflected keyword
+    std::vector<Page::NameSlot> names;  // proper nouns no entry names, by their place in `entries`
   };
 
   // The keyword's entries. A Japanese keyword that is no headword and is not one inflected
@@ -51,6 +52,8 @@ struct LocalDictionary::Data {
       std::string surface;
       std::string lookup;  // what to look up: the headword, or the token's dictionary form
       bool content;
+      bool proper = false;  // 名詞,固有名詞
+      std::string reading;
     };
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < tokens.size();) {
@@ -77,7 +80,8 @@ struct LocalDictionary::Data {
         continue;
       }
       const morphology::Word& w = tokens[i];
-      pieces.push_back({w.surface, index.is_headword(w.base) ? w.base : w.surface, w.content()});
+      pieces.push_back({w.surface, index.is_headword(w.base) ? w.base : w.surface, w.content(),
+                        w.pos == "名詞" && w.pos_detail == "固有名詞", w.reading});
       ++i;
     }
     std::size_t content = 0;
@@ -92,6 +96,7 @@ struct LocalDictionary::Data {
       auto of_word = index.word(store, p.lookup);
       if (of_word.empty() && p.lookup != p.surface) of_word = index.word(store, p.surface);
       if (!of_word.empty() && seen.insert(of_word.front()).second) entries.push_back(of_word.front());
+      if (of_word.empty() && p.proper) found.names.push_back({entries.size(), p.surface, p.reading});
     }
     for (std::uint32_t e : found.entries)
       if (seen.insert(e).second) entries.push_back(e);
@@ -253,6 +258,9 @@ LocalDictionary::Page LocalDictionary::search(std::string_view keyword, int page
       out.entries.back()["_found_as"] = {{"keyword", text::trim(text::sanitize_utf8(keyword))}, {"form", found.inflection}};
   }
   if (page >= 1) out.split = found.split;
+  if (page == 1)
+    for (const auto& slot : found.names)
+      if (slot.at <= out.entries.size()) out.names.push_back(slot);
   return out;
 }
 

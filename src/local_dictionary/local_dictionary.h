@@ -52,6 +52,14 @@ class LocalDictionary {
     std::vector<DictionaryEntry> entries;
     bool last = true;                     // no later page holds an entry
     std::vector<std::string> split;
+    // Words of the split text that MeCab marks as proper nouns and no entry names: where in
+    // `entries` a name would stand, on the first page.
+    struct NameSlot {
+      std::size_t at;
+      std::string written;
+      std::string reading;  // katakana, or empty
+    };
+    std::vector<NameSlot> names;
   };
 
   // Entries PAGE_SIZE at a time, page from 1; none after the last page, for a page below 1
