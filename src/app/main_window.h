@@ -107,6 +107,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   const WindowConfig& config() const { return _config; }
   // Null when the build names a service origin.
   const LocalSource* local_source() const { return _local.get(); }
+  const NameSource* name_source() const { return _names.get(); }
   int text_size() const { return _text_size; }
   // Workers started in this run, searches and further loads alike.
   int workers_started() const { return _workers_started; }
