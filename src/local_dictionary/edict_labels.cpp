@@ -258,7 +258,7 @@ constexpr auto LANGUAGES = std::to_array<Label>({
     {"yid", "їдишу"},
 });
 
-std::string_view find(std::span<const Label> table, std::string_view code) {
+std::string_view look_up(std::span<const Label> table, std::string_view code) {
   for (const Label& row : table)
     if (row.code == code) return row.uk;
   return {};
@@ -331,7 +331,7 @@ std::string_view uk_label(std::string_view name) {
   return it == by_name.end() ? std::string_view() : it->second;
 }
 
-std::string_view language_uk(std::string_view code) { return find(LANGUAGES, code); }
+std::string_view language_uk(std::string_view code) { return look_up(LANGUAGES, code); }
 
 std::vector<SourceNote> take_source_notes(std::string& gloss) {
   std::vector<SourceNote> notes;

@@ -71,7 +71,7 @@ TEST(NameDictionary, ANameEntryCarriesItsUkrainianBeside) {
          {"_definitions_uk", "Nintendo"}}}},
       {"attribution", {{"jmdict", false}, {"jmnedict", true}, {"dbpedia", false}}},
   };
-  EXPECT_EQ(nintendo[0], expected) << nintendo[0].dump(1);
+  EXPECT_EQ(json::parse(nintendo[0].dump()), expected) << nintendo[0].dump(1);
   const auto abc = excerpt()->search("ABC");
   ASSERT_EQ(abc.size(), 1u);
   ASSERT_EQ(abc[0]["senses"].size(), 2u);
@@ -98,7 +98,7 @@ TEST(NameDictionary, AMissingOrEmptyFileIsANamesError) {
       EXPECT_EQ(e.kind(), "NamesError") << e.what();
     }
   }
-  write_text_file(dir.file("empty"), "\xA1\xA1 /header/\n");
+  write_text_file(dir.file("empty"), "no glosses on this line\n");
   EXPECT_THROW(NameDictionary::load(dir.file("empty")), VelmoriError);
 }
 
