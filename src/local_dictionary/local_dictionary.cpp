@@ -285,6 +285,14 @@ std::vector<std::string> LocalDictionary::completions(std::string_view prefix, s
   return _data->index.complete(_data->store, prefix, limit);
 }
 
+std::string LocalDictionary::reading(std::string_view text) const {
+  if (!_data->analyser || text.size() > Data::MAX_SPLIT_BYTES) return {};
+  const std::string normalized = text::trim(kana::normalize(text));
+  if (normalized.empty()) return {};
+  const auto words = _data->analyser->split(normalized);
+  return words.size() == 1 ? words.front().reading : std::string();
+}
+
 std::size_t LocalDictionary::entry_count() const { return _data->store.size(); }
 
 bool LocalDictionary::mapped() const { return _data->mapping != nullptr; }

@@ -73,6 +73,9 @@ class LocalDictionary {
   // Up to `limit` headwords whose written form or reading starts with `prefix`, common first.
   std::vector<std::string> completions(std::string_view prefix,
                                        std::size_t limit = COMPLETIONS) const;
+  // MeCab's reading (katakana) of a text that it reads as one word; empty otherwise or without
+  // the MeCab dictionary.
+  std::string reading(std::string_view text) const;
   std::size_t entry_count() const;
   // Whether the index is read in place from its file.
   bool mapped() const;

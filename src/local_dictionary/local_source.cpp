@@ -87,7 +87,8 @@ FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page,
         page.entries.insert(page.entries.begin() + static_cast<std::ptrdiff_t>(std::min(slot->at, page.entries.size())),
                             std::move(*name));
     if (page.last && (start_page == 1 || !page.entries.empty()))
-      for (auto& name : names->names(keyword, LocalDictionary::PAGE_SIZE)) page.entries.push_back(std::move(name));
+      for (auto& name : names->names(keyword, LocalDictionary::PAGE_SIZE, words->reading(keyword)))
+        page.entries.push_back(std::move(name));
   }
   {
     std::lock_guard guard(_raw_lock);

@@ -19,8 +19,10 @@
 class NameFinder {
  public:
   virtual ~NameFinder() = default;
-  // Entries of the names written or read as the keyword, at most `limit`.
-  virtual std::vector<DictionaryEntry> names(std::string_view keyword, std::size_t limit) const = 0;
+  // Entries of the names written or read as the keyword, at most `limit`, those read as
+  // `reading` (katakana, or empty) first.
+  virtual std::vector<DictionaryEntry> names(std::string_view keyword, std::size_t limit,
+                                             std::string_view reading) const = 0;
   // The name a word of a split text most likely is (its reading in katakana, or empty).
   virtual std::optional<DictionaryEntry> name(std::string_view written, std::string_view reading) const = 0;
 };

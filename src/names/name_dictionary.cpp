@@ -41,6 +41,9 @@ std::string keyword_key(std::string_view keyword) { return kana::fold(text::trim
 
 }  // namespace
 
+// A key that many names share (a common reading) is read this far for a preferred reading.
+constexpr std::size_t MAX_SCANNED = 2000;
+
 struct NameDictionary::Data {
   std::unique_ptr<big_memory::FileBytes> mapping;
   std::vector<std::uint64_t> image;  // or the file's bytes, copied 8-aligned
@@ -89,6 +92,7 @@ struct NameDictionary::Data {
     std::vector<char>& text = data->text.owned();
     text.resize(edict::max_decoded_size(euc_jp.size()));
     text.resize(edict::decode_euc_jp(euc_jp, text.data()));
+    text.shrink_to_fit();
     const std::string_view all(text.data(), text.size());
 
     struct Pending {
@@ -205,17 +209,30 @@ std::string NameDictionary::image() const {
   return index_file::image({}, contents, index_file::NAMES_MAGIC);
 }
 
-std::vector<DictionaryEntry> NameDictionary::search(std::string_view keyword, std::size_t limit) const {
+std::vector<DictionaryEntry> NameDictionary::search(std::string_view keyword, std::size_t limit,
+                                                    std::string_view reading) const {
   std::vector<DictionaryEntry> out;
   const std::string key = keyword_key(keyword);
   if (key.empty() || limit == 0) return out;
   const auto [first, last] = _data->range(key);
-  std::vector<std::uint32_t> lines;
-  for (const Key* k = first; k != last && out.size() < limit; ++k) {
-    if (std::find(lines.begin(), lines.end(), k->line) != lines.end()) continue;
-    lines.push_back(k->line);
-    if (auto entry = name_entry(_data->line(*k))) out.push_back(std::move(*entry));
+  // Each line once, those read as MeCab reads the keyword first.
+  const std::string read_as = kana::fold(reading);
+  std::vector<const Key*> chosen;
+  std::size_t read_so = 0;
+  names::NameLine name;
+  for (const Key* k = first; k != last && k - first < static_cast<std::ptrdiff_t>(MAX_SCANNED); ++k) {
+    if (std::any_of(chosen.begin(), chosen.end(), [k](const Key* c) { return c->line == k->line; })) continue;
+    const bool preferred = !read_as.empty() && names::parse_name_line(_data->line(*k), name) &&
+                           kana::fold(name.reading.empty() ? name.written : name.reading) == read_as;
+    if (preferred)
+      chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(read_so++), k);
+    else if (chosen.size() < limit)
+      chosen.push_back(k);
+    if (read_as.empty() && chosen.size() == limit) break;
   }
+  if (chosen.size() > limit) chosen.resize(limit);
+  for (const Key* k : chosen)
+    if (auto entry = name_entry(_data->line(*k))) out.push_back(std::move(*entry));
   return out;
 }
 

@@ -28,10 +28,12 @@ class NameDictionary {
   // they are no whole, sound names index.
   static std::shared_ptr<const NameDictionary> from_index(std::string_view image);
 
-  // The names written or read as the keyword (kana folded as for words), at most `limit`,
-  // those known as more kinds of name first, then in the file's order. Each is an entry in
+  // The names written or read as the keyword (kana folded as for words), at most `limit`:
+  // those read as `reading` first (MeCab's reading of the keyword, katakana; empty: none),
+  // then those known as more kinds of name, then in the file's order. Each is an entry in
   // the word-search API's shape, with its labels and romanised form in Ukrainian beside.
-  std::vector<DictionaryEntry> search(std::string_view keyword, std::size_t limit = PAGE_SIZE) const;
+  std::vector<DictionaryEntry> search(std::string_view keyword, std::size_t limit = PAGE_SIZE,
+                                      std::string_view reading = {}) const;
   // The name a word of a split text most likely is: written so, and read as MeCab reads it
   // (katakana) when one is; nothing when no name is written so.
   std::optional<DictionaryEntry> best(std::string_view written, std::string_view reading) const;

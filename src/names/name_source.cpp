@@ -48,9 +48,10 @@ std::string NameSource::missing() const {
   return _missing;
 }
 
-std::vector<DictionaryEntry> NameSource::names(std::string_view keyword, std::size_t limit) const {
+std::vector<DictionaryEntry> NameSource::names(std::string_view keyword, std::size_t limit,
+                                              std::string_view reading) const {
   const auto names = dictionary();
-  return names ? names->search(keyword, limit) : std::vector<DictionaryEntry>{};
+  return names ? names->search(keyword, limit, reading) : std::vector<DictionaryEntry>{};
 }
 
 std::optional<DictionaryEntry> NameSource::name(std::string_view written, std::string_view reading) const {

@@ -25,7 +25,8 @@ class NameSource : public NameFinder {
   NameSource(const NameSource&) = delete;
   NameSource& operator=(const NameSource&) = delete;
 
-  std::vector<DictionaryEntry> names(std::string_view keyword, std::size_t limit) const override;
+  std::vector<DictionaryEntry> names(std::string_view keyword, std::size_t limit,
+                                     std::string_view reading = {}) const override;
   std::optional<DictionaryEntry> name(std::string_view written, std::string_view reading) const override;
 
   // Null while loading and after a failed load. Never waits.

@@ -2,9 +2,12 @@
 
 #include "common/text.h"
 #include "local_dictionary/edict_codes.h"
+#include "local_dictionary/edict_parser.h"
+#include "support/fake_server.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,5 +83,35 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"UnclosedStays", "word (fre: abc", "word (fre: abc", {}},
         NoteCase{"NestedStays", "word (fre: a (b))", "word (fre: a (b))", {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every language that Debian's EDICT names in a source note has its Ukrainian: no "(xxx:"
+// is left in a gloss but the dialects', which are codes of their own.
+TEST(EdictLabels, EverySourceNoteOfTheRealEdictIsTaken) {
+  const std::string path = "/usr/share/edict/edict";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed (Debian package edict)";
+  const std::string text = edict::decode_euc_jp(read_text_file(path));
+  std::size_t notes = 0;
+  std::vector<std::string> left;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    edict::LineParts parts;
+    if (edict::parse_line(std::string_view(text).substr(at, end - at), parts))
+      for (const edict::Sense& sense : edict::parse_senses(parts.glosses))
+        for (std::string gloss : sense.glosses) {
+          notes += edict::take_source_notes(gloss).size();
+          for (std::size_t open = gloss.find('('); open != std::string::npos; open = gloss.find('(', open + 1)) {
+            std::size_t letters = open + 1;
+            while (letters < gloss.size() && gloss[letters] >= 'a' && gloss[letters] <= 'z') ++letters;
+            const std::string code = gloss.substr(open + 1, letters - open - 1);
+            if (letters < gloss.size() && gloss[letters] == ':' && code.size() == 3 && edict::uk_label_of_code(code + ":").empty())
+              left.push_back(gloss);
+          }
+        }
+    at = end + 1;
+  }
+  EXPECT_GT(notes, 1000u);
+  EXPECT_LT(left.size(), 10u) << (left.empty() ? "" : left.front());
+}
 
 }  // namespace

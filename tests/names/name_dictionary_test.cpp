@@ -24,9 +24,10 @@ std::shared_ptr<const NameDictionary> excerpt() {
 }
 
 // Each found name as "written【reading】".
-std::vector<std::string> found(const NameDictionary& names, std::string_view keyword, std::size_t limit = 20) {
+std::vector<std::string> found(const NameDictionary& names, std::string_view keyword, std::size_t limit = 20,
+                               std::string_view reading = {}) {
   std::vector<std::string> out;
-  for (const json& entry : names.search(keyword, limit)) {
+  for (const DictionaryEntry& entry : names.search(keyword, limit, reading)) {
     const json& form = entry["japanese"][0];
     out.push_back(form.value("word", "") + "【" + form["reading"].get<std::string>() + "】");
   }
@@ -37,6 +38,10 @@ TEST(NameDictionary, ExactWrittenFormOrReadingMoreTypesFirst) {
   const auto& names = *excerpt();
   EXPECT_EQ(found(names, "田中"), (std::vector<std::string>{"田中【たなか】", "田中【でんちゅう】", "田中【たなた】"}));
   EXPECT_EQ(found(names, "田中", 1), (std::vector<std::string>{"田中【たなか】"}));
+  EXPECT_EQ(found(names, "田中", 20, "タナタ"),
+            (std::vector<std::string>{"田中【たなた】", "田中【たなか】", "田中【でんちゅう】"}))
+      << "MeCab's reading first";
+  EXPECT_EQ(found(names, "田中", 1, "デンチュウ"), (std::vector<std::string>{"田中【でんちゅう】"}));
   EXPECT_EQ(found(names, "しぶや"), (std::vector<std::string>{"渋谷【しぶや】"}));
   EXPECT_EQ(found(names, "シブヤ"), (std::vector<std::string>{"渋谷【しぶや】"})) << "kana folded";
   EXPECT_EQ(found(names, " 新宿駅 "), (std::vector<std::string>{"新宿駅【しんじゅくえき】"}));
@@ -166,6 +171,29 @@ TEST_F(NamesIndexFile, AnIndexWhoseNamesPointOutsideItsTextIsRefused) {
   image[keys + 7] = '\x7F';
   local_dict::index_file::seal(image);
   EXPECT_THROW(NameDictionary::from_index(image), VelmoriError);
+}
+
+}  // namespace
+
+namespace {
+
+// Debian's ENAMDICT: indexed once into a file at most three times its size, then mapped,
+// with the names a learner meets first.
+TEST(RealEnamdict, IndexedIntoAFileAndSearched) {
+  const std::string path = NameDictionary::ENAMDICT_PATH;
+  if (!fs::exists(path)) GTEST_SKIP() << path << " is not installed (Debian package enamdict)";
+  TempDir dir;
+  const auto built = NameDictionary::load(path, dir.path());
+  ASSERT_TRUE(built->mapped());
+  EXPECT_GT(built->size(), 700000u);
+  EXPECT_LE(fs::file_size(dir.file(NameDictionary::INDEX_FILE_NAME)), 3 * fs::file_size(path));
+  const auto names = NameDictionary::load(path, dir.path());
+  EXPECT_TRUE(names->mapped());
+  EXPECT_EQ(found(*names, "田中", 1), (std::vector<std::string>{"田中【たなか】"}));
+  EXPECT_EQ(found(*names, "渋谷", 1, "シブヤ"), (std::vector<std::string>{"渋谷【しぶや】"}));
+  EXPECT_EQ(found(*names, "新宿駅"), (std::vector<std::string>{"新宿駅【しんじゅくえき】"}));
+  EXPECT_EQ(found(*names, "任天堂"), (std::vector<std::string>{"任天堂【にんてんどう】"}));
+  EXPECT_EQ(found(*names, "ENAMDICT").size(), 0u);
 }
 
 }  // namespace
