@@ -61,15 +61,14 @@ struct NameDictionary::Data {
       kana::fold_append(buffer, form(k));
       return buffer < q;
     };
-    const Key* first = std::lower_bound(keys.begin(), keys.end(), key, below);
-    const Key* last = first;
-    while (last != keys.end()) {
+    const auto above = [&](const std::string& q, const Key& k) {
       buffer.clear();
-      kana::fold_append(buffer, form(*last));
-      if (buffer != key) break;
-      ++last;
-    }
-    return {first, last};
+      kana::fold_append(buffer, form(k));
+      return q < buffer;
+    };
+    const Key* first = std::lower_bound(keys.begin(), keys.end(), key, below);
+    // A common reading is shared by thousands of names: the end is searched for too.
+    return {first, std::upper_bound(first, keys.end(), key, above)};
   }
 
   void save(index_file::Contents& contents) const {
@@ -216,7 +215,8 @@ std::vector<DictionaryEntry> NameDictionary::search(std::string_view keyword, st
   if (key.empty() || limit == 0) return out;
   const auto [first, last] = _data->range(key);
   // Each line once, those read as MeCab reads the keyword first.
-  const std::string read_as = kana::fold(reading);
+  std::string read_as = kana::fold(reading);
+  if (read_as == key) read_as.clear();  // a kana keyword: every name found is read so
   std::vector<const Key*> chosen;
   std::size_t read_so = 0;
   names::NameLine name;
@@ -239,7 +239,8 @@ std::vector<DictionaryEntry> NameDictionary::search(std::string_view keyword, st
 std::optional<DictionaryEntry> NameDictionary::best(std::string_view written, std::string_view reading) const {
   const std::string key = keyword_key(written);
   if (key.empty()) return std::nullopt;
-  const std::string read_as = kana::fold(reading);
+  std::string read_as = kana::fold(reading);
+  if (read_as == key) read_as.clear();  // a kana keyword: every name found is read so
   const auto [first, last] = _data->range(key);
   const Key* chosen = nullptr;
   names::NameLine name;
