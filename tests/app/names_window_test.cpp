@@ -49,7 +49,7 @@ TEST_F(NamesWindow, TheRealNamesFollowTheWordsWithUkrainianKindsAndTheirCredit) 
   };
   for (const auto& c : cases) {
     search(QString::fromUtf8(c.keyword));
-    const std::string text = view_text().toStdString();
+    const std::string text = "\n" + view_text().toStdString();
     EXPECT_THAT(text, HasSubstr(std::string("\n") + c.row)) << c.keyword;
     EXPECT_THAT(text, HasSubstr(c.kinds)) << c.keyword;
     EXPECT_THAT(text, HasSubstr(NAMES_CREDIT)) << c.keyword;
