@@ -338,10 +338,15 @@ std::vector<SourceNote> take_source_notes(std::string& gloss) {
   std::vector<SourceNote> notes;
   std::size_t open = gloss.find('(');
   while (open != std::string::npos) {
-    const std::size_t close = gloss.find(')', open);
-    if (close == std::string::npos) break;
+    // The matching parenthesis: a note may hold its own, "(eng: Eversoft(TM))".
+    std::size_t close = open + 1;
+    for (int depth = 1; close < gloss.size(); ++close) {
+      depth += gloss[close] == '(' ? 1 : gloss[close] == ')' ? -1 : 0;
+      if (depth == 0) break;
+    }
+    if (close >= gloss.size()) break;
     const std::string_view inside = std::string_view(gloss).substr(open + 1, close - open - 1);
-    auto uk = inside.find('(') == std::string_view::npos ? note_uk(inside) : std::nullopt;
+    auto uk = note_uk(inside);
     if (!uk) {
       open = gloss.find('(', open + 1);
       continue;

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoteCase{"UnknownCodeStays", "thing (xyz: word)", "thing (xyz: word)", {}},
         NoteCase{"NoSpaceAfterColonStays", "time (eng:12:00)", "time (eng:12:00)", {}},
         NoteCase{"UnclosedStays", "word (fre: abc", "word (fre: abc", {}},
-        NoteCase{"NestedStays", "word (fre: a (b))", "word (fre: a (b))", {}}),
+        NoteCase{"NestedParentheses", "foam rubber (eng: Eversoft(TM))", "foam rubber", {"з англійської: Eversoft(TM)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every language that Debian's EDICT names in a source note has its Ukrainian: no "(xxx:"
@@ -111,7 +111,7 @@ TEST(EdictLabels, EverySourceNoteOfTheRealEdictIsTaken) {
     at = end + 1;
   }
   EXPECT_GT(notes, 1000u);
-  EXPECT_LT(left.size(), 10u) << (left.empty() ? "" : left.front());
+  for (const std::string& gloss : left) ADD_FAILURE() << gloss;
 }
 
 }  // namespace
