@@ -126,6 +126,9 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
     // Loads on its own thread: the window never waits for it.
     _local = _config.local_loader ? std::make_shared<LocalSource>(_config.local_loader, _config.edict_path)
                                   : std::make_shared<LocalSource>(_config.edict_path, _paths.index_dir);
+    // The names load on a thread of their own: the words never wait for them.
+    _names = std::make_shared<NameSource>(_config.enamdict_path, _paths.index_dir);
+    _local->set_names(_names);
     _source = _local;
   } else {
     _source = std::make_shared<VelmoriClient>(_config.service_origin, _config.client_pause, _config.client_timeout);
@@ -454,7 +457,12 @@ void MainWindow::apply_size() {
 
 void MainWindow::show_rows(const std::vector<DisplayRow>& rows, const std::string& notice,
                            std::optional<std::size_t> focus) {
-  _view->show_page({&rows, notice, focus, _state->done, _state->busy, _source->has_examples()});
+  // ENAMDICT is credited beside EDICT on a page that shows names.
+  const bool names = _local && std::any_of(_state->entries.begin(), _state->entries.end(), [](const DictionaryEntry& e) {
+    const auto attribution = e.find("attribution");
+    return attribution != e.end() && attribution->is_object() && attribution->value("jmnedict", false) == true;
+  });
+  _view->show_page({&rows, notice, focus, _state->done, _state->busy, _source->has_examples(), names});
   _last_rows = rows;
 }
 
@@ -493,6 +501,13 @@ void MainWindow::finish_action() {
 
 void MainWindow::_tell_missing() {
   // After the action's own status, not in its place: a count or a failure matters more.
+  if (!_names_missing_told && _names) {
+    if (const std::string missing = _names->missing(); !missing.empty()) {
+      _names_missing_told = true;
+      const std::string shown = _status_label->text().toStdString();
+      set_status(shown.empty() ? missing : shown + "　" + missing);
+    }
+  }
   if (_missing_told || !_local) return;
   const auto dictionary = _local->dictionary();
   if (!dictionary || dictionary->missing().empty()) return;

@@ -14,6 +14,7 @@
 #include "dictionary/client.h"
 #include "kanji/kanji_source.h"
 #include "local_dictionary/local_source.h"
+#include "names/name_source.h"
 #include "translation/translator.h"
 
 #include <QMainWindow>
@@ -52,6 +53,8 @@ struct WindowConfig {
   std::string edict_path = LocalDictionary::EDICT_PATH;
   // Loads that dictionary in place of reading edict_path (tests hold or fail the load).
   LocalSource::Loader local_loader;
+  // The names searched beside the words of the local dictionary (ENAMDICT).
+  std::string enamdict_path = NameDictionary::ENAMDICT_PATH;
   VelmoriClient::Pause client_pause;
   std::chrono::milliseconds client_timeout = VelmoriClient::TIMEOUT;  // tests shorten it
   TranslatorConfig translator;
@@ -107,6 +110,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   const WindowConfig& config() const { return _config; }
   // Null when the build names a service origin.
   const LocalSource* local_source() const { return _local.get(); }
+  const NameSource* name_source() const { return _names.get(); }
   int text_size() const { return _text_size; }
   // Workers started in this run, searches and further loads alike.
   int workers_started() const { return _workers_started; }
@@ -216,6 +220,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   AppFonts _fonts;
 
   std::shared_ptr<LocalSource> _local;  // the same object as _source, or null
+  std::shared_ptr<NameSource> _names;   // with _local only
   std::shared_ptr<EntrySource> _source;
   std::shared_ptr<Translator> _translator;
   std::shared_ptr<SearchState> _state;
@@ -231,6 +236,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QString _anki_folder;  // where the last flash-card file went in this run
   int _workers_started = 0;
   bool _missing_told = false;
+  bool _names_missing_told = false;
 
   QLineEdit* _search_field = nullptr;
   QPushButton* _search_button = nullptr;

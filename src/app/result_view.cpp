@@ -61,8 +61,9 @@ QString bmp(const QString& text) {
   return out;
 }
 
-std::string ResultView::footer_text(bool examples) {
+std::string ResultView::footer_text(bool examples, bool names) {
   std::string footer = "辞書データ: JMdict/EDICT (© EDRDG)\u3000";
+  if (names) footer += "人名データ: ENAMDICT (© EDRDG)\u3000";
   if (examples) footer += "例文: Tatoeba\u3000";
   return footer + "— " + build_config::SERVICE_LABEL + " より";
 }
@@ -185,7 +186,7 @@ void ResultView::show_page(const Page& page) {
     _button.insert(cursor, QString::fromUtf8(MORE_TEXT), !page.busy);
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   }
-  put(cursor, footer_text(page.examples), "note");
+  put(cursor, footer_text(page.examples, page.names), "note");
   if (!page.notice.empty()) {
     cursor.insertBlock(QTextBlockFormat(), _styles.part("note"));
     put(cursor, page.notice, "note");

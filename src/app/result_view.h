@@ -30,6 +30,7 @@ class ResultView : public QTextEdit {
     bool done = false;
     bool busy = false;
     bool examples = true;  // the footer credits the example sentences' corpus
+    bool names = false;    // and the names' dictionary
   };
 
   explicit ResultView(const TextStyles& styles, QWidget* parent = nullptr);
@@ -50,7 +51,7 @@ class ResultView : public QTextEdit {
   const EmbeddedButton& embedded() const { return _button; }
 
   // Names only the data a page can show: no example corpus for a source without examples.
-  static std::string footer_text(bool examples = true);
+  static std::string footer_text(bool examples = true, bool names = false);
 
  signals:
   void more_requested();

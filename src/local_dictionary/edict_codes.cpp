@@ -12,10 +12,7 @@ constexpr std::uint16_t NONE = 0;
 // Parts of speech carry the texts the label table knows; the rest carry JMdict's own
 // descriptions. Usage and field codes are tags. Form codes describe one written form or
 // reading, not a sense.
-struct Row {
-  std::string_view code;
-  Code meaning;
-};
+using Row = CodeEntry;
 
 constexpr Row POS(std::string_view code, std::string_view name, std::uint16_t classes = NONE) {
   return {code, {CodeKind::pos, name, classes}};
@@ -263,5 +260,7 @@ const Code* find_code(std::string_view code) {
   if (it == rows.end() || it->code != code) return nullptr;
   return &it->meaning;
 }
+
+std::span<const CodeEntry> all_codes() { return CODES; }
 
 }  // namespace edict

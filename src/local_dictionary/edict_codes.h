@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // The bracketed codes of EDICT glosses and what the service calls them.
@@ -27,5 +28,12 @@ struct Code {
 
 // The code's meaning, or nullptr when it is no code this dictionary knows.
 const Code* find_code(std::string_view code);
+
+struct CodeEntry {
+  std::string_view code;
+  Code meaning;
+};
+// Every code this dictionary knows, in no particular order.
+std::span<const CodeEntry> all_codes();
 
 }  // namespace edict

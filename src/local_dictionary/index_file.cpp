@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char MAGIC[8] = {'V', 'E', 'L', 'M', 'I', 'D', 'X', '\n'};
 // Read back as another number on a machine of the other byte order.
 constexpr std::uint32_t ORDER_MARK = 0x01020304;
 constexpr std::size_t ALIGN = 8;
@@ -53,9 +52,9 @@ std::uint64_t header_checksum(const Header& h) {
   return checksum(std::string_view(reinterpret_cast<const char*>(&h), offsetof(Header, header_checksum)));
 }
 
-Header make_header(const Origin& origin, const Contents& contents) {
+Header make_header(const Origin& origin, const Contents& contents, std::string_view magic) {
   Header h{};  // no padding in it: every byte the checksum covers is set
-  std::memcpy(h.magic, MAGIC, sizeof MAGIC);
+  std::memcpy(h.magic, magic.data(), std::min(magic.size(), sizeof h.magic));
   h.format = FORMAT;
   h.byte_order = ORDER_MARK;
   h.origin = origin;
@@ -165,8 +164,8 @@ Origin origin_of(const std::string& edict_path, const std::string& mecab_dir) {
   return o;
 }
 
-std::string image(const Origin& origin, const Contents& contents) {
-  const Header h = make_header(origin, contents);
+std::string image(const Origin& origin, const Contents& contents, std::string_view magic) {
+  const Header h = make_header(origin, contents, magic);
   std::string out(h.file_size, '\0');
   std::memcpy(out.data(), &h, sizeof h);
   for (std::uint32_t s = 0; s < SECTION_COUNT; ++s) {
@@ -258,7 +257,8 @@ void Folder::remove_leftovers(const std::string& name) const {
   }
 }
 
-bool Folder::write(const std::string& name, const Origin& origin, const Contents& contents) const {
+bool Folder::write(const std::string& name, const Origin& origin, const Contents& contents,
+                   std::string_view magic) const {
   static std::atomic<unsigned> serial{0};
   remove_leftovers(name);
   const long long pid = ::getpid();
@@ -270,7 +270,7 @@ bool Folder::write(const std::string& name, const Origin& origin, const Contents
   // O_EXCL | O_NOFOLLOW: never a file or a link that someone put there first.
   const int fd = ::openat(_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const Header h = make_header(origin, contents);
+  const Header h = make_header(origin, contents, magic);
   bool ok = write_all(fd, reinterpret_cast<const char*>(&h), sizeof h);
   static constexpr char ZEROS[ALIGN] = {};
   for (std::uint32_t s = 0; ok && s < SECTION_COUNT; ++s) {
@@ -299,12 +299,13 @@ void seal(std::string& image) {
 
 void Image::fail(const std::string& what) { throw VelmoriError(ERROR_KIND, what); }
 
-Image::Image(std::string_view bytes) {
+Image::Image(std::string_view bytes, std::string_view magic) {
   if (bytes.size() < sizeof(Header)) fail("shorter than its header");
   if (reinterpret_cast<std::uintptr_t>(bytes.data()) % ALIGN != 0) fail("not aligned in memory");
   Header h;
   std::memcpy(&h, bytes.data(), sizeof h);
-  if (std::memcmp(h.magic, MAGIC, sizeof MAGIC) != 0) fail("not an index file");
+  if (magic.size() != sizeof h.magic || std::memcmp(h.magic, magic.data(), sizeof h.magic) != 0)
+    fail("not an index file");
   if (h.format != FORMAT || h.byte_order != ORDER_MARK || h.section_count != SECTION_COUNT ||
       h.header_size != sizeof(Header))
     fail("an index of another format");

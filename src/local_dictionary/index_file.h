@@ -19,10 +19,15 @@ namespace local_dict::index_file {
 // Raised for a file that is not a whole, current index; the caller builds a new one.
 inline constexpr const char* ERROR_KIND = "IndexError";
 
+// The first bytes of the file, one for each kind of index, so that one is never read as another.
+inline constexpr std::string_view WORDS_MAGIC{"VELMIDX\n", 8};
+inline constexpr std::string_view NAMES_MAGIC{"VELMNAM\n", 8};
+
 // Changes whenever an array's meaning or element layout changes.
 inline constexpr std::uint32_t FORMAT = 4;
 
-// The arrays, in file order.
+// The arrays, in file order. Another kind of index uses the slots it needs and leaves the
+// others empty.
 enum Section : std::uint32_t {
   TEXT,
   LINES,
@@ -69,7 +74,7 @@ class Contents {
 };
 
 // The whole file in memory.
-std::string image(const Origin& origin, const Contents& contents);
+std::string image(const Origin& origin, const Contents& contents, std::string_view magic = WORDS_MAGIC);
 
 // The folder that keeps the index file, opened once: every name is then found inside it, so
 // a folder swapped for a link meanwhile is never followed.
@@ -89,7 +94,8 @@ class Folder {
   // Writes the file through a temporary file of its own (mode 0600, made new), then one
   // rename, so a reader sees the old file or the new one, never a part. False when anything
   // fails; no temporary file is left.
-  bool write(const std::string& name, const Origin& origin, const Contents& contents) const;
+  bool write(const std::string& name, const Origin& origin, const Contents& contents,
+             std::string_view magic = WORDS_MAGIC) const;
   const std::string& path() const { return _path; }
 
  private:
@@ -108,7 +114,7 @@ class Image {
  public:
   // Throws VelmoriError (kind ERROR_KIND) when the bytes fail any check. The bytes must stay
   // alive and 8-aligned while the image and the views taken from it are used.
-  explicit Image(std::string_view bytes);
+  explicit Image(std::string_view bytes, std::string_view magic = WORDS_MAGIC);
 
   const Origin& origin() const { return _origin; }
   std::uint64_t scalar(Scalar s) const { return _scalars[s]; }

@@ -34,6 +34,7 @@ struct LocalDictionary::Data {
     std::vector<std::uint32_t> entries;
     std::vector<std::string> split;  // the words of a text that was split, in order
     std::string inflection;          // how the first entry is reached from an inflected keyword
+    std::vector<Page::NameSlot> names;  // proper nouns no entry names, by their place in `entries`
   };
 
   // The keyword's entries. A Japanese keyword that is no headword and is not one inflected
@@ -59,6 +60,8 @@ struct LocalDictionary::Data {
       const morphology::Word* head;
       bool content;
       bool verbal;  // a verb or adjective form, or a word with auxiliaries
+      bool proper = false;  // 名詞,固有名詞
+      std::string reading;
     };
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < tokens.size();) {
@@ -95,7 +98,8 @@ struct LocalDictionary::Data {
         i += joined;
         continue;
       }
-      pieces.push_back({w.surface, index.is_headword(w.base) ? w.base : w.surface, &w, w.content(), w.inflects()});
+      pieces.push_back({w.surface, index.is_headword(w.base) ? w.base : w.surface, &w, w.content(), w.inflects(),
+                        w.pos == "名詞" && w.pos_detail == "固有名詞", w.reading});
       ++i;
     }
     // Verbs and adjectives with endings that no rule explains as one word are no words of a
@@ -121,6 +125,7 @@ struct LocalDictionary::Data {
       found.split.push_back(p.surface);
       const auto of_word = best_of(p);
       if (of_word && seen.insert(*of_word).second) entries.push_back(*of_word);
+      if (!of_word && p.proper) found.names.push_back({entries.size(), p.surface, p.reading});
     }
     for (std::uint32_t e : found.entries)
       if (seen.insert(e).second) entries.push_back(e);
@@ -299,6 +304,9 @@ LocalDictionary::Page LocalDictionary::search(std::string_view keyword, int page
       out.entries.back()["_found_as"] = {{"keyword", text::trim(text::sanitize_utf8(keyword))}, {"form", found.inflection}};
   }
   if (page >= 1) out.split = found.split;
+  if (page == 1)
+    for (const auto& slot : found.names)
+      if (slot.at <= out.entries.size()) out.names.push_back(slot);
   return out;
 }
 
@@ -321,6 +329,14 @@ DictionaryEntry LocalDictionary::api_body(std::vector<DictionaryEntry> entries) 
 
 std::vector<std::string> LocalDictionary::completions(std::string_view prefix, std::size_t limit) const {
   return _data->index.complete(_data->store, prefix, limit);
+}
+
+std::string LocalDictionary::reading(std::string_view text) const {
+  if (!_data->analyser || text.size() > Data::MAX_SPLIT_BYTES) return {};
+  const std::string normalized = text::trim(kana::normalize(text));
+  if (normalized.empty()) return {};
+  const auto words = _data->analyser->split(normalized);
+  return words.size() == 1 ? words.front().reading : std::string();
 }
 
 std::size_t LocalDictionary::entry_count() const { return _data->store.size(); }

@@ -54,6 +54,14 @@ class LocalDictionary {
     std::vector<DictionaryEntry> entries;
     bool last = true;                     // no later page holds an entry
     std::vector<std::string> split;
+    // Words of the split text that MeCab marks as proper nouns and no entry names: where in
+    // `entries` a name would stand, on the first page.
+    struct NameSlot {
+      std::size_t at;
+      std::string written;
+      std::string reading;  // katakana, or empty
+    };
+    std::vector<NameSlot> names;
   };
 
   // Entries PAGE_SIZE at a time, page from 1; none after the last page, for a page below 1
@@ -67,6 +75,9 @@ class LocalDictionary {
   // Up to `limit` headwords whose written form or reading starts with `prefix`, common first.
   std::vector<std::string> completions(std::string_view prefix,
                                        std::size_t limit = COMPLETIONS) const;
+  // MeCab's reading (katakana) of a text that it reads as one word; empty otherwise or without
+  // the MeCab dictionary.
+  std::string reading(std::string_view text) const;
   std::size_t entry_count() const;
   // Whether the index was read from its file (one copy, taken whole, so that a change of the
   // file afterwards never reaches a search).

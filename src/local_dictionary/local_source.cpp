@@ -2,23 +2,21 @@
 
 #include "common/errors.h"
 
+#include <algorithm>
+
 #ifdef __linux__
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
 
-namespace {
-
 // Below the window's own thread, so its first paint does not wait for the load on a
 // machine of two cores; threads the load starts take the same priority.
-void lower_this_thread() {
+void LocalSource::lower_this_thread() {
 #ifdef __linux__
   constexpr int LOAD_NICENESS = 10;
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), LOAD_NICENESS);
 #endif
 }
-
-}  // namespace
 
 LocalSource::LocalSource(std::string edict_path, std::string index_dir)
     : LocalSource([edict_path, index_dir] { return LocalDictionary::load(edict_path, LocalDictionary::MECAB_DIR, index_dir); },
@@ -78,6 +76,20 @@ FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page,
   const std::shared_ptr<const LocalDictionary> words = wait_ready();
   if (!words) throw SourceUnavailable(unavailable());
   LocalDictionary::Page page = words->search(keyword, start_page);
+  std::shared_ptr<const NameFinder> names;
+  {
+    std::lock_guard guard(_lock);
+    names = _names;
+  }
+  if (names) {
+    for (auto slot = page.names.rbegin(); slot != page.names.rend(); ++slot)
+      if (auto name = names->name(slot->written, slot->reading))
+        page.entries.insert(page.entries.begin() + static_cast<std::ptrdiff_t>(std::min(slot->at, page.entries.size())),
+                            std::move(*name));
+    if (page.last && (start_page == 1 || !page.entries.empty()))
+      for (auto& name : names->names(keyword, LocalDictionary::PAGE_SIZE, words->reading(keyword)))
+        page.entries.push_back(std::move(name));
+  }
   {
     std::lock_guard guard(_raw_lock);
     _raw_pages.emplace_back(start_page, page.entries);
@@ -89,6 +101,11 @@ FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page,
   result.entries = std::move(page.entries);
   result.split = std::move(page.split);
   return result;
+}
+
+void LocalSource::set_names(std::shared_ptr<const NameFinder> names) {
+  std::lock_guard guard(_lock);
+  _names = std::move(names);
 }
 
 void LocalSource::reset() {

@@ -7,11 +7,25 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
+
+// Names searched beside the words, from a dictionary that loads on its own: a search never
+// waits for it, and finds no names while it loads.
+class NameFinder {
+ public:
+  virtual ~NameFinder() = default;
+  // Entries of the names written or read as the keyword, at most `limit`, those read as
+  // `reading` (katakana, or empty) first.
+  virtual std::vector<DictionaryEntry> names(std::string_view keyword, std::size_t limit,
+                                             std::string_view reading) const = 0;
+  // The name a word of a split text most likely is (its reading in katakana, or empty).
+  virtual std::optional<DictionaryEntry> name(std::string_view written, std::string_view reading) const = 0;
+};
 
 // The local dictionary as the source of a search's entries, searched directly on the search
 // worker. It loads on a thread of its own below the window's priority; a portion asked for
@@ -44,6 +58,14 @@ class LocalSource : public EntrySource {
   // Waits for the load; null after a failed one.
   std::shared_ptr<const LocalDictionary> wait_ready() const;
 
+  // Names after the words: at most one portion of them after the words' last portion, or on
+  // the first when no word matches; a proper noun of a split text that no word names, where
+  // it stands in the text.
+  void set_names(std::shared_ptr<const NameFinder> names);
+
+  // Lowers the calling thread below the window's priority, for a load.
+  static void lower_this_thread();
+
   // Japanese text for a dictionary file that could not be loaded.
   static std::string failure_text(std::string_view source, std::string_view detail);
 
@@ -56,6 +78,7 @@ class LocalSource : public EntrySource {
   std::shared_ptr<const LocalDictionary> _dictionary;
   std::string _failure;
   bool _done = false;
+  std::shared_ptr<const NameFinder> _names;
 
   // The received-data record: each page's number and entries, written out when read.
   mutable std::mutex _raw_lock;

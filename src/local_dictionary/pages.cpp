@@ -1,6 +1,7 @@
 #include "local_dictionary/pages.h"
 
 #include "common/text.h"
+#include "local_dictionary/edict_labels.h"
 #include "local_dictionary/edict_parser.h"
 
 #include <unordered_set>
@@ -16,6 +17,16 @@ std::string utf8(std::string_view s) { return text::is_valid_utf8(s) ? std::stri
 DictionaryEntry strings(const auto& items) {
   DictionaryEntry out = DictionaryEntry::array();
   for (const auto& item : items) out.push_back(utf8(item));
+  return out;
+}
+
+// The Ukrainian of each label; a label without one (none today) stays as it is.
+DictionaryEntry labels_uk(const std::vector<std::string_view>& names) {
+  DictionaryEntry out = DictionaryEntry::array();
+  for (std::string_view name : names) {
+    const std::string_view uk = edict::uk_label(name);
+    out.push_back(utf8(uk.empty() ? name : uk));
+  }
   return out;
 }
 
@@ -40,8 +51,19 @@ DictionaryEntry entry_json(const EntryStore& store, std::uint32_t entry, const s
   }
   DictionaryEntry senses = DictionaryEntry::array();
   for (const edict::Sense& sense : edict::parse_senses(store.glosses(store.head(entry)))) {
+    // Source notes leave the glosses for the notes; every label comes with its Ukrainian,
+    // which the view shows as it is.
+    std::vector<std::string> glosses = sense.glosses;
+    DictionaryEntry info = DictionaryEntry::array();
+    DictionaryEntry info_uk = DictionaryEntry::array();
+    for (std::string& gloss : glosses)
+      for (edict::SourceNote& note : edict::take_source_notes(gloss)) {
+        info.push_back(utf8(note.text));
+        info_uk.push_back(utf8(note.uk));
+      }
+    std::erase_if(glosses, [](const std::string& g) { return g.empty(); });
     senses.push_back({
-        {"english_definitions", strings(sense.glosses)},
+        {"english_definitions", strings(glosses)},
         {"parts_of_speech", strings(sense.parts_of_speech)},
         {"links", DictionaryEntry::array()},
         {"tags", strings(sense.tags)},
@@ -49,7 +71,10 @@ DictionaryEntry entry_json(const EntryStore& store, std::uint32_t entry, const s
         {"see_also", strings(sense.see_also)},
         {"antonyms", DictionaryEntry::array()},
         {"source", DictionaryEntry::array()},
-        {"info", DictionaryEntry::array()},
+        {"info", std::move(info)},
+        {"_pos_uk", labels_uk(sense.parts_of_speech)},
+        {"_tags_uk", labels_uk(sense.tags)},
+        {"_info_uk", std::move(info_uk)},
     });
   }
   return {

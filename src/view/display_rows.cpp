@@ -127,6 +127,12 @@ struct Sense {
   std::vector<std::string_view> restrictions;
   std::vector<std::string_view> see_also;
   std::vector<Example> examples;
+  // Ukrainian that a source gives with its entries (the local dictionary's labels, a name's
+  // romanised form): shown as it is, never sent. Empty when the source gives none.
+  std::vector<std::string_view> pos_fixed;
+  std::vector<std::string_view> tags_fixed;
+  std::vector<std::string_view> info_fixed;
+  std::optional<std::string_view> definitions_fixed;
 };
 
 // How an inflected keyword led to the entry: the keyword and the form's fixed label.
@@ -254,6 +260,16 @@ Sense read_sense(const Json& value, const Place& place) {
   sense.restrictions = string_array(value, "restrictions", place);
   sense.see_also = string_array(value, "see_also", place);
   sense.examples = example_pairs(value, place);
+  // Taken only when they match the arrays they stand for, one text for each.
+  const auto fixed = [&](const char* name, const std::vector<std::string_view>& english) {
+    auto texts = string_array(value, name, place);
+    if (texts.size() != english.size()) texts.clear();
+    return texts;
+  };
+  sense.pos_fixed = fixed("_pos_uk", sense.parts_of_speech);
+  sense.tags_fixed = fixed("_tags_uk", sense.tags);
+  sense.info_fixed = fixed("_info_uk", sense.info);
+  if (member(value, "_definitions_uk")) sense.definitions_fixed = string_member(value, "_definitions_uk", place);
   return sense;
 }
 
@@ -318,12 +334,15 @@ std::vector<std::string> texts_to_translate(const std::vector<Entry>& entries, b
   };
   for (const auto& entry : entries) {
     for (const auto& sense : entry.senses) {
-      add(sense.definitions);
-      for (const auto& label : sense.parts_of_speech)
-        if (!pos_label(label)) add(label);
-      for (const auto& tag : sense.tags)
-        if (!find_label(TAG_UK, tag)) add(tag);
-      for (const auto& note : sense.info) add(note);
+      if (!sense.definitions_fixed) add(sense.definitions);
+      if (sense.pos_fixed.empty())
+        for (const auto& label : sense.parts_of_speech)
+          if (!pos_label(label)) add(label);
+      if (sense.tags_fixed.empty())
+        for (const auto& tag : sense.tags)
+          if (!find_label(TAG_UK, tag)) add(tag);
+      if (sense.info_fixed.empty())
+        for (const auto& note : sense.info) add(note);
       if (show_examples)
         for (const auto& example : sense.examples) add(example.en);
     }
@@ -430,10 +449,13 @@ class RowBuilder {
     if (!sense.parts_of_speech.empty()) {
       std::string labels = "[";
       bool first = true;
-      for (const auto& label : sense.parts_of_speech) {
+      for (std::size_t i = 0; i < sense.parts_of_speech.size(); ++i) {
+        const std::string_view label = sense.parts_of_speech[i];
         if (!first) labels += "; ";
         first = false;
-        if (auto fixed = pos_label(label))
+        if (!sense.pos_fixed.empty())
+          labels += sense.pos_fixed[i];
+        else if (auto fixed = pos_label(label))
           labels += *fixed;
         else
           labels += ukrainian_of(label);
@@ -442,14 +464,20 @@ class RowBuilder {
       add_part(parts, "pos", std::move(labels));
     }
 
-    add_translated(parts, sense.definitions);
+    if (sense.definitions_fixed)
+      add_part(parts, "uk", std::string(*sense.definitions_fixed));
+    else
+      add_translated(parts, sense.definitions);
 
-    std::vector<std::string_view> notes;
-    for (const auto& tag : sense.tags) {
-      const std::string* fixed = find_label(TAG_UK, tag);
-      notes.push_back(fixed ? std::string_view(*fixed) : ukrainian_of(tag));
-    }
-    for (const auto& note : sense.info) notes.push_back(ukrainian_of(note));
+    std::vector<std::string_view> notes = sense.tags_fixed;
+    if (sense.tags_fixed.empty())
+      for (const auto& tag : sense.tags) {
+        const std::string* fixed = find_label(TAG_UK, tag);
+        notes.push_back(fixed ? std::string_view(*fixed) : ukrainian_of(tag));
+      }
+    notes.insert(notes.end(), sense.info_fixed.begin(), sense.info_fixed.end());
+    if (sense.info_fixed.empty())
+      for (const auto& note : sense.info) notes.push_back(ukrainian_of(note));
     std::string only_for;
     if (!sense.restrictions.empty()) {
       only_for = "лише для: " + text::join(sense.restrictions, "、");

@@ -56,6 +56,7 @@ class WindowTest : public ::testing::Test {
     config.home = home.path();
     config.credential_service = _credential_service;
     config.kanjidic_path = VELMORI_FIXTURES_DIR "/kanjidic2_excerpt.xml";
+    config.enamdict_path = VELMORI_FIXTURES_DIR "/enamdict_excerpt.euc-jp";
     config.kanji_card_delay_ms = 0;
     return config;
   }

@@ -1,6 +1,7 @@
 #include "local_dictionary/local_dictionary.h"
 
 #include "common/errors.h"
+#include "local_dictionary/edict_labels.h"
 #include "local_dictionary/pages.h"
 #include "support/fake_server.h"
 
@@ -45,10 +46,18 @@ json entry_for(const LocalDictionary& d, std::string_view keyword, const std::st
   return nullptr;
 }
 
+// The Ukrainian the entry carries beside its labels.
+json ukrainian(const json& labels) {
+  json out = json::array();
+  for (const json& label : labels) out.push_back(std::string(edict::uk_label(label.get<std::string>())));
+  return out;
+}
+
 json sense(json pos, json definitions, json tags = json::array(), json see_also = json::array()) {
   return {{"english_definitions", definitions}, {"parts_of_speech", pos}, {"links", json::array()},
           {"tags", tags}, {"restrictions", json::array()}, {"see_also", see_also},
-          {"antonyms", json::array()}, {"source", json::array()}, {"info", json::array()}};
+          {"antonyms", json::array()}, {"source", json::array()}, {"info", json::array()},
+          {"_pos_uk", ukrainian(pos)}, {"_tags_uk", ukrainian(tags)}, {"_info_uk", json::array()}};
 }
 
 TEST(LocalDictionaryEntries, ReadsEveryEntryOfTheExcerpt) {
@@ -71,6 +80,7 @@ TEST(LocalDictionaryEntries, AnEntryHasItsFormsSensesLabelsAndTagsExactly) {
       {"attribution", {{"jmdict", true}, {"jmnedict", false}, {"dbpedia", false}}},
   };
   EXPECT_EQ(inu, expected) << inu.dump(1);
+  EXPECT_EQ(inu["senses"][1]["_tags_uk"], json({"зневажливе", "зазвичай пишеться лише кана"}));
 }
 
 TEST(LocalDictionaryEntries, LinesWithTheSameGlossesSharingAFormAreOneEntry) {

@@ -627,6 +627,41 @@ TEST(BuildViewTest, MalformedFoundAsFailsBeforeTranslating) {
   }
 }
 
+// The local dictionary gives its labels' Ukrainian with its entries, and a name's romanised
+// form as it is: shown so, never sent. A service's entries carry none of these fields.
+TEST(BuildViewTest, UkrainianGivenWithAnEntryIsShownAndNotSent) {
+  RecordingTranslator tr;
+  const auto rows = build_view(parse_entries(R"([
+    {"japanese": [{"word": "行く", "reading": "いく"}],
+     "senses": [{"english_definitions": ["to go"], "parts_of_speech": ["Godan verb - Iku/Yuku special class", "Noun"],
+                 "_pos_uk": ["дієслово ґодан на «ку», особливий клас 行く", "іменник"],
+                 "tags": ["Derogatory"], "_tags_uk": ["зневажливе"],
+                 "info": ["fre:"], "_info_uk": ["з французької"]}]},
+    {"japanese": [{"word": "田中", "reading": "たなか"}],
+     "senses": [{"english_definitions": ["Tanaka"], "parts_of_speech": ["Place", "Family or surname"],
+                 "_pos_uk": ["назва місця", "прізвище"], "_definitions_uk": "Tanaka"}]},
+    {"japanese": [{"word": "犬"}],
+     "senses": [{"english_definitions": ["dog"], "parts_of_speech": ["Noun", "Temporal noun"], "_pos_uk": ["іменник"],
+                 "tags": ["Sensitive"], "_tags_uk": []}]}])"),
+                               tr, true);
+  const std::vector<DisplayRow> expected = {
+      {"head", {{"head", "行く"}, {"jp", "  【いく】"}}},
+      {"sense", {{"pos", "1. "}, {"pos", "[дієслово ґодан на «ку», особливий клас 行く; іменник] "}, {"uk", "UK(to go)"},
+                 {"en", "  ［to go］"}, {"note", "  (зневажливе; з французької)"}}},
+      {"gap", {}},
+      {"head", {{"head", "田中"}, {"jp", "  【たなか】"}}},
+      {"sense", {{"pos", "1. "}, {"pos", "[назва місця; прізвище] "}, {"uk", "Tanaka"}}},
+      {"gap", {}},
+      // Arrays that do not match what they stand for are not taken.
+      {"head", {{"head", "犬"}}},
+      {"sense", {{"pos", "1. "}, {"pos", "[іменник; UK(Temporal noun)] "}, {"uk", "UK(dog)"}, {"en", "  ［dog］"},
+                 {"note", "  (UK(Sensitive))"}}},
+      {"gap", {}},
+  };
+  EXPECT_EQ(rows, expected);
+  EXPECT_THAT(tr.calls, ElementsAre(Texts{"to go", "dog", "Temporal noun", "Sensitive"}));
+}
+
 TEST(SplitRowTest, WordsBetweenSeparatorsAfterTheLabel) {
   EXPECT_EQ(split_row({"今日", "は", "いい"}),
             (DisplayRow{"split",

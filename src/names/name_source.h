@@ -1,0 +1,47 @@
+#pragma once
+
+#include "local_dictionary/local_source.h"
+#include "names/name_dictionary.h"
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The names as the local dictionary searches them: ENAMDICT loads on a thread of its own,
+// below the window's priority and apart from the words, so the words are ready as soon as
+// without names. Until it has loaded a search finds no names.
+class NameSource : public NameFinder {
+ public:
+  using Loader = std::function<std::shared_ptr<const NameDictionary>()>;
+
+  // Loads ENAMDICT from `path`, its index kept as a file in `index_dir` (empty: in memory).
+  explicit NameSource(std::string path = NameDictionary::ENAMDICT_PATH, std::string index_dir = "");
+  NameSource(Loader loader, std::string source);
+  // Waits for the load to end.
+  ~NameSource() override;
+  NameSource(const NameSource&) = delete;
+  NameSource& operator=(const NameSource&) = delete;
+
+  std::vector<DictionaryEntry> names(std::string_view keyword, std::size_t limit,
+                                     std::string_view reading = {}) const override;
+  std::optional<DictionaryEntry> name(std::string_view written, std::string_view reading) const override;
+
+  // Null while loading and after a failed load. Never waits.
+  std::shared_ptr<const NameDictionary> dictionary() const;
+  std::shared_ptr<const NameDictionary> wait_ready() const;
+  // Japanese text for the status line once the load has failed; empty otherwise.
+  std::string missing() const;
+  static std::string missing_text(std::string_view source, std::string_view detail);
+
+ private:
+  std::string _source;
+  mutable std::mutex _lock;
+  mutable std::condition_variable _loaded;
+  std::shared_ptr<const NameDictionary> _dictionary;
+  std::string _missing;
+  bool _done = false;
+  std::thread _loader;  // last: started once everything above exists
+};
