@@ -91,7 +91,15 @@ std::vector<Owned> make_rules() {
   add("へん", "", FINISHED, NEG_STEM, "Kansai negative");
   add("ひん", "", FINISHED, NEG_STEM, "Kansai negative");
   add("いひん", "る", FINISHED, V1_VK, "Kansai negative");
+  add("ざる", "", FINISHED, ZU_STEM, "negative");
   add("まい", "", FINISHED, VERBS, "-mai");
+  add("べき", "", FINISHED, VERBS, "-beki");
+  add("べし", "", FINISHED, VERBS, "-beki");
+  add("すべき", "する", FINISHED, VS_I, "-beki");
+  // Must: 食べなければならない → 食べない.
+  for (std::string_view must : {"ければならない", "ければいけない", "くてはならない", "くてはいけない", "くちゃいけない",
+                                "くちゃならない", "きゃならない", "きゃいけない"})
+    add(must, "い", FINISHED, ADJ, "obligation");
   add("まい", "る", FINISHED, V1_VK, "-mai");
   add("な", "", FINISHED, VERBS, "prohibitive");
 
@@ -119,7 +127,8 @@ std::vector<Owned> make_rules() {
   add("になる", "", V5R, MASU_STEM, "honorific");
 
   // Endings on the te-form.
-  for (const auto& [te, de] : {std::pair{"て", "で"}}) {
+  {
+    constexpr std::string_view te = "て", de = "で";
     add(cat(te, "いる"), te, V1, TE, "-te iru");
     add(cat(de, "いる"), de, V1, TE, "-te iru");
     add(cat(te, "る"), te, V1, TE, "-te iru");
@@ -138,7 +147,23 @@ std::vector<Owned> make_rules() {
     add(cat(de, "みる"), de, V1, TE, "-te miru");
     add(cat(te, "ください"), te, FINISHED, TE, "request");
     add(cat(de, "ください"), de, FINISHED, TE, "request");
+    add(cat(te, "くれる"), te, V1 | V1_S, TE, "-te kureru");
+    add(cat(de, "くれる"), de, V1 | V1_S, TE, "-te kureru");
+    add(cat(te, "もらう"), te, V5U, TE, "-te morau");
+    add(cat(de, "もらう"), de, V5U, TE, "-te morau");
+    add(cat(te, "あげる"), te, V1, TE, "-te ageru");
+    add(cat(de, "あげる"), de, V1, TE, "-te ageru");
+    add(cat(te, "ほしい"), te, ADJ, TE, "-te hoshii");
+    add(cat(de, "ほしい"), de, ADJ, TE, "-te hoshii");
+    add(cat(te, "も"), te, FINISHED, TE, "-temo");
+    add(cat(de, "も"), de, FINISHED, TE, "-temo");
+    add(cat(te, "は"), te, FINISHED, TE, "-tewa");
+    add(cat(de, "は"), de, FINISHED, TE, "-tewa");
   }
+  add("ちゃ", "て", FINISHED, TE, "-tewa");
+  add("じゃ", "で", FINISHED, TE, "-tewa");
+  add("たって", "た", FINISHED, PAST, "-tatte");
+  add("だって", "だ", FINISHED, PAST, "-tatte");
   add("とく", "て", V5K, TE, "-te oku");
   add("どく", "で", V5K, TE, "-te oku");
   add("ちゃう", "て", V5U, TE, "-te shimau");
@@ -258,6 +283,7 @@ std::vector<Owned> make_rules() {
   add("くちゃ", "い", FINISHED, ADJ, "-kucha");
   add("かろう", "い", FINISHED, ADJ, "presumptive");
   add("さ", "い", FINISHED, ADJ, "noun");
+  add("げ", "い", FINISHED, ADJ, "-ge");
   add("そう", "い", FINISHED, ADJ, "-sou");
   add("さそう", "い", FINISHED, ADJ, "-sou");
   add("すぎる", "い", V1, ADJ, "-sugiru");
@@ -392,6 +418,16 @@ std::string describe(const std::vector<std::string_view>& reasons) {
       {"-te kuru", "-те куру"},
       {"-te iku", "-те іку"},
       {"-te miru", "спроба (-те міру)"},
+      {"-te kureru", "для мене (-те куреру)"},
+      {"-te morau", "послуга (-те морау)"},
+      {"-te ageru", "для когось (-те аґеру)"},
+      {"-te hoshii", "бажання (-те хошій)"},
+      {"-temo", "навіть якщо (-темо)"},
+      {"-tewa", "якщо (-тева)"},
+      {"-tatte", "навіть якщо (-татте)"},
+      {"-beki", "повинність (-бекі)"},
+      {"obligation", "обов'язок"},
+      {"-ge", "на вигляд (-ґе)"},
       {"potential or passive", "можливість або пасив"},
       {"potential", "можливість"},
       {"causative", "каузатив"},

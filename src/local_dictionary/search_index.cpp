@@ -2,7 +2,6 @@
 
 #include "common/text.h"
 #include "local_dictionary/deinflection.h"
-#include "local_dictionary/edict_codes.h"
 #include "local_dictionary/edict_parser.h"
 #include "local_dictionary/kana.h"
 

@@ -408,7 +408,8 @@ TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheWordsOfASplitTextAsLinksThatSe
   open_local(path);
   window->resize(900, 700);
   search("今日はいい天気ですね");
-  const std::string split_line = std::string(SPLIT_LABEL) + "今日 ｜ は ｜ いい ｜ 天気 ｜ です ｜ ね";
+  // The auxiliary stays with its word.
+  const std::string split_line = std::string(SPLIT_LABEL) + "今日 ｜ は ｜ いい ｜ 天気です ｜ ね";
   EXPECT_THAT(view_text().toStdString(), StartsWith(split_line + "\n今日  【きょう】"));
   EXPECT_THAT(status().toStdString(), StartsWith("「今日はいい天気ですね」"));
   if (!window->state().done) {
@@ -416,11 +417,11 @@ TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheWordsOfASplitTextAsLinksThatSe
     EXPECT_THAT(view_text().toStdString(), StartsWith(split_line + "\n")) << "a further load keeps the row";
   }
 
-  QTest::mouseClick(viewport(), Qt::LeftButton, {}, point_at("天気"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->state().word == "天気"; }, 5000));
+  QTest::mouseClick(viewport(), Qt::LeftButton, {}, point_at("天気です"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->state().word == "天気です"; }, 5000));
   ASSERT_TRUE(wait_idle());
-  EXPECT_EQ(window->search_field()->text(), "天気");
-  EXPECT_THAT(view_text().toStdString(), StartsWith("天気  【てんき】")) << "a headword is no split text";
+  EXPECT_EQ(window->search_field()->text(), "天気です");
+  EXPECT_THAT(view_text().toStdString(), StartsWith("天気  【てんき】")) << "one word with its auxiliary is no split text";
 }
 
 // A pasted page: the field once took 32,767 characters (a megabyte froze the window while it

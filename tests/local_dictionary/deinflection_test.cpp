@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"お読みになる", "読む", V5M, "шаноблива форма"}, Row{"読みなさる", "読む", V5M, nullptr},
         Row{"食べちゃった", "食べる", V1, nullptr}, Row{"飲んじゃう", "飲む", V5M, nullptr}, Row{"書いとく", "書く", V5K, nullptr},
         Row{"食べてる", "食べる", V1, nullptr}, Row{"わかんねえ", "わかる", V5R, nullptr}, Row{"知らん", "知る", V5R, nullptr},
-        Row{"行かへん", "行く", V5K_S, nullptr}, Row{"食べへん", "食べる", V1, nullptr}, Row{"行かはる", "行く", V5K_S, nullptr}));
+        Row{"行かへん", "行く", V5K_S, nullptr}, Row{"食べへん", "食べる", V1, nullptr}, Row{"行かはる", "行く", V5K_S, nullptr},
+        Row{"食べなければならない", "食べる", V1, "заперечення, обов'язок"}, Row{"読んでも", "読む", V5M, nullptr},
+        Row{"書いてもらった", "書く", V5K, nullptr}, Row{"行くべき", "行く", V5K_S, "повинність (-бекі)"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Adjectives, DeinflectTest,

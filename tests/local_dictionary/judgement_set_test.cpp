@@ -11,7 +11,7 @@ namespace {
 
 // Measured on the set; a change that loses ground fails here.
 const std::map<std::string, double> FLOORS = {
-    {"kanji", 100}, {"kana", 95}, {"romaji", 97}, {"inflected", 97},
+    {"kanji", 100}, {"kana", 100}, {"romaji", 97}, {"inflected", 97},
     {"english", 82}, {"phrase", 100}, {"sentence", 100}, {"width", 100},
 };
 
