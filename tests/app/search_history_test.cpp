@@ -1,5 +1,6 @@
 #include "app/search_history.h"
 
+#include "app/learner_tools.h"
 #include "reader_fixture.h"
 
 #include <QAbstractItemView>
@@ -229,19 +230,25 @@ TEST_F(HistoryWindow, ReturnSearchesWhatTheFieldShowsAfterwards) {
   EXPECT_EQ(window->search_field()->text(), shown);
 }
 
-TEST_F(HistoryWindow, TheHistoryIsNeverWritten) {
+// The searches go to the history file only; with keeping off, to no file at all.
+TEST_F(HistoryWindow, SearchesAreWrittenOnlyToTheHistoryFileAndNeverWhileKeepingIsOff) {
+  const auto files_holding = [this](const std::string& word) {
+    std::set<std::string> names;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(home.path())) {
+      if (file.is_regular_file() && read_text_file(file.path().string()).find(word) != std::string::npos)
+        names.insert(file.path().filename().string());
+    }
+    return names;
+  };
   search("猫舌");
   search("犬");
   QTest::keyClick(window->search_field(), Qt::Key_Left, Qt::AltModifier);
   settle();
-  std::set<std::string> names;
-  for (const auto& file : std::filesystem::recursive_directory_iterator(home.path())) {
-    names.insert(file.path().filename().string());
-    if (file.is_regular_file()) {
-      EXPECT_EQ(read_text_file(file.path().string()).find("猫舌"), std::string::npos) << file.path();
-    }
-  }
-  EXPECT_EQ(names, (std::set<std::string>{".velmori_uk.json", ".velmori_uk_cache.json"}));
+  EXPECT_EQ(files_holding("猫舌"), (std::set<std::string>{".velmori_uk_history.json"}));
+
+  window->learner_tools()->set_keeping(false);
+  search("鳥");
+  EXPECT_TRUE(files_holding("鳥").empty());
 }
 
 }  // namespace
