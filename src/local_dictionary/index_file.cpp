@@ -196,7 +196,9 @@ void remove_leftovers(const fs::path& target) {
 
 }  // namespace
 
-bool write(const std::string& path, const Origin& origin, const Contents& contents) {
+bool write(const std::string& path, const Origin& origin, const Contents& contents,
+           const std::function<bool()>& stopped) {
+  const auto stop = [&stopped] { return stopped && stopped(); };
   static std::atomic<unsigned> serial{0};
   std::error_code error;
   const fs::path target(path);
@@ -213,19 +215,21 @@ bool write(const std::string& path, const Origin& origin, const Contents& conten
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   const std::string temp = path + ".tmp-" + std::to_string(pid) + "-" + std::to_string(serial++) + "-" +
                            std::to_string(static_cast<unsigned long long>(now) % 1000000007ull);
+  if (stop()) return false;
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) return false;
   const Header h = make_header(origin, contents);
   bool ok = std::fwrite(&h, sizeof h, 1, f) == 1;
   static constexpr char ZEROS[ALIGN] = {};
   for (std::uint32_t s = 0; ok && s < SECTION_COUNT; ++s) {
+    ok = !stop();
     const std::string_view bytes = contents.section(static_cast<Section>(s));
-    ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = ok && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
     const std::size_t pad = padded(bytes.size()) - bytes.size();
     ok = ok && (pad == 0 || std::fwrite(ZEROS, 1, pad, f) == pad);
   }
   // Not synced to disk: a file cut short by a crash fails its checksums and is built again.
-  ok = std::fclose(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok && !stop();
   if (ok) fs::rename(temp, target, error);
   if (!ok || error) {
     fs::remove(temp, error);

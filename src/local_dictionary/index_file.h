@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,8 +70,10 @@ class Contents {
 std::string image(const Origin& origin, const Contents& contents);
 // Writes the file through a temporary file in the same folder, then one rename, so a reader
 // sees the old file or the new one, never a part. Makes the folder (mode 0700) when it is
-// missing. False when anything fails; no temporary file is left.
-bool write(const std::string& path, const Origin& origin, const Contents& contents);
+// missing. False when anything fails, or when `stopped` (asked between the sections) says
+// to give up; no temporary file is left.
+bool write(const std::string& path, const Origin& origin, const Contents& contents,
+           const std::function<bool()>& stopped = {});
 // Sets every checksum of an image to match its bytes: for tests and fuzzing, which change
 // bytes behind the checksums.
 void seal(std::string& image);

@@ -25,7 +25,8 @@ struct LocalDictionary::Data {
   std::vector<std::uint64_t> image;                // or its bytes, copied 8-aligned
   local_dict::EntryStore store;
   local_dict::SearchIndex index;
-  std::unique_ptr<morphology::Analyser> analyser;
+  // Shared by the dictionary built in memory and the one then read from its file.
+  std::shared_ptr<const morphology::Analyser> analyser;
   std::string missing;
 
   struct Found {
@@ -153,7 +154,7 @@ std::unique_ptr<LocalDictionary::Data> LocalDictionary::open_index(const std::st
 }
 
 std::shared_ptr<const LocalDictionary> LocalDictionary::load(const std::string& path, const std::string& mecab_dir,
-                                                             const std::string& index_dir) {
+                                                             const std::string& index_dir, const LoadSteps& steps) {
   namespace index_file = local_dict::index_file;
   const std::string index_path = index_dir.empty() ? std::string() : join(index_dir, INDEX_FILE_NAME);
   index_file::Origin origin;
@@ -178,21 +179,24 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::load(const std::string& 
   } catch (const std::system_error& e) {
     throw VelmoriError("DictionaryError", "cannot read " + path + ": " + e.code().message());
   }
+  const std::shared_ptr<const LocalDictionary> in_memory(new LocalDictionary(std::move(built)));
+  if (steps.ready) steps.ready(in_memory);
+  const auto stopped = [&steps] { return steps.stopped && steps.stopped(); };
   // Kept only when the files did not change while they were read.
-  if (!index_path.empty() && origin.edict_size != 0 && index_file::origin_of(path, mecab_dir) == origin) {
-    index_file::Contents contents;
-    built->store.save(contents);
-    built->index.save(contents);
-    if (index_file::write(index_path, origin, contents)) {
-      // Searched in place from now on: the memory of the build goes back to the system.
-      if (auto data = open_index(index_path, origin)) {
-        data->analyser = std::move(built->analyser);
-        data->missing = std::move(built->missing);
-        built = std::move(data);
-      }
-    }
-  }
-  return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(built)));
+  if (index_path.empty() || origin.edict_size == 0 || stopped() || index_file::origin_of(path, mecab_dir) != origin)
+    return in_memory;
+  const Data& from = *in_memory->_data;
+  index_file::Contents contents;
+  from.store.save(contents);
+  from.index.save(contents);
+  if (!index_file::write(index_path, origin, contents, stopped) || stopped()) return in_memory;
+  // Searched in place from now on: the memory of the build goes back to the system once
+  // no search holds it.
+  auto data = open_index(index_path, origin);
+  if (!data) return in_memory;
+  data->analyser = from.analyser;
+  data->missing = from.missing;
+  return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(data)));
 }
 
 std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_view euc_jp,
