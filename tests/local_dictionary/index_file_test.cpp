@@ -248,7 +248,9 @@ TEST_F(IndexFile, AStoppedLoadLeavesNoPartOfAFileWhereverItStops) {
     }
     EXPECT_FALSE(d->mapped());
     written.push_back(fs::exists(index));
-    if (written.back()) EXPECT_NO_THROW(index_file::Image{read_all(index)});
+    if (written.back()) {
+      EXPECT_NO_THROW(index_file::Image{read_all(index)});
+    }
   }
   ADD_FAILURE() << "the load never ended without a stop";
 }
