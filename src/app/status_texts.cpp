@@ -16,6 +16,10 @@ const std::pair<const char*, const char*> ENGINE_LABELS[] = {
 }  // namespace
 
 std::string searching(const std::string& word) { return "「" + word + "」を検索中…"; }
+
+std::string preparing() { return "辞書を準備中…"; }
+
+std::string searching_while_preparing(const std::string& word) { return searching(word) + "（辞書を準備中）"; }
 std::string loading_more() { return "続きの見出しを取得中…"; }
 std::string translating() { return "英語部分を翻訳中…"; }
 std::string no_more() { return "これ以上の見出しはありません。"; }
