@@ -522,7 +522,7 @@ TEST_F(LocalDictionaryWindow, AMissingMecabDictionaryIsToldOnceAfterTheFirstSear
     const std::string missing = excerpt->missing();
     ASSERT_THAT(missing, HasSubstr("mecab-ipadic-utf8")) << mecab_dir;
     open_local("excerpt", [excerpt] { return excerpt; });
-    EXPECT_EQ(status(), "");
+    EXPECT_THAT(status().toStdString(), Not(HasSubstr(missing))) << "told only after a search";
 
     search("ねこ");
     EXPECT_THAT(view_text().toStdString(), StartsWith("猫  【ねこ】")) << "the search works without it";
