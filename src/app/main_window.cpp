@@ -568,7 +568,7 @@ void MainWindow::_install_reader_tools() {
   // completer is cut whenever the field loses the focus while the list opens, so it is not
   // relied on.
   connect(_completer, qOverload<const QString&>(&QCompleter::highlighted), this, [this](const QString& row) {
-    if (_completer->popup()->isVisible()) _search_field->setText(row);
+    if (_completer->popup()->isVisible() && _search_field->text() != row) _search_field->setText(row);
   });
   // Queued: the completer is still busy with its list when it reports.
   connect(
