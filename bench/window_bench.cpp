@@ -21,12 +21,14 @@
 #include <QMainWindow>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +56,8 @@ constexpr int PAGES = 10;
 constexpr int FURTHER_LOADS = 10;
 constexpr int SENSES = 5;
 constexpr int EXAMPLES = 3;
+// How long the window rests while its CPU time is measured.
+constexpr int REST_MS = 10000;
 constexpr std::size_t SEARCH_PAGE_BYTES = 500 * 1024;
 const char* const CREDENTIAL_SERVICE = "velmori_uk_bench";
 
@@ -267,6 +271,24 @@ void rest(int ms) {
   while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
+// The process's CPU time so far, user and system, in nanoseconds.
+std::int64_t cpu_ns() {
+  rusage used{};
+  getrusage(RUSAGE_SELF, &used);
+  const auto ns = [](const timeval& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_usec * 1000; };
+  return ns(used.ru_utime) + ns(used.ru_stime);
+}
+
+// The window's own event loop for `ms`, as a user's pause; its CPU time over that pause, as a
+// share of one core in percent.
+double cpu_at_rest(int ms) {
+  const std::int64_t wall = now_ns();
+  const std::int64_t cpu = cpu_ns();
+  QTimer::singleShot(ms, qApp, &QCoreApplication::quit);
+  QCoreApplication::exec();
+  return 100.0 * static_cast<double>(cpu_ns() - cpu) / static_cast<double>(now_ns() - wall);
+}
+
 // The window as the user starts it (the local dictionary from its index file, the kanji
 // loaded), at rest after one search.
 int rest_child(int argc, char** argv) {
@@ -286,7 +308,29 @@ int rest_child(int argc, char** argv) {
   window.run_search();
   if (!wait_idle(window)) return 3;
   rest(1000);
-  std::printf("rss_kb %ld anon_kb %ld mapped %d\n", status_kb("VmRSS:"), status_kb("RssAnon:"), d->mapped() ? 1 : 0);
+  const double cpu = cpu_at_rest(REST_MS);
+  std::printf("rss_kb %ld anon_kb %ld mapped %d cpu_pct %.3f\n", status_kb("VmRSS:"), status_kb("RssAnon:"),
+              d->mapped() ? 1 : 0, cpu);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// A first start: no index file yet. The user types 犬 and presses Return as soon as the
+// window shows; the measure ends when its rows are shown.
+int first_search_child(int argc, char** argv) {
+  QApplication app(argc, argv);
+  WindowConfig config;
+  config.service_origin = "";
+  config.credential_service = CREDENTIAL_SERVICE;
+  MainWindow window(config);
+  window.show();
+  QCoreApplication::processEvents();
+  window.search_field()->setText("犬");
+  window.run_search();
+  if (!wait_idle(window)) return 3;
+  const std::int64_t answered = now_ns();
+  const bool found = window.result_view()->toPlainText().startsWith(QStringLiteral("犬"));
+  std::printf("answered_ns %lld found %d\n", static_cast<long long>(answered), found ? 1 : 0);
   std::fflush(stdout);
   _exit(0);
 }
@@ -465,7 +509,7 @@ void BM_WindowAtRest(benchmark::State& state) {
     state.SkipWithError("the first start failed");
     return;
   }
-  double window = 0, window_anon = 0, minimal = 0, mapped = 0;
+  double window = 0, window_anon = 0, minimal = 0, mapped = 0, cpu = 0;
   for (auto _ : state) {
     const Child rested = run_child({"--rest-child"}, home.path(), &started);
     const Child least = run_child({"--minimal-child"}, home.path(), &started);
@@ -476,6 +520,7 @@ void BM_WindowAtRest(benchmark::State& state) {
     window = field(rested.out, "rss_kb");
     window_anon = field(rested.out, "anon_kb");
     mapped = field(rested.out, "mapped");
+    cpu = field(rested.out, "cpu_pct");
     minimal = field(least.out, "rss_kb");
     state.SetIterationTime(1);
   }
@@ -484,8 +529,25 @@ void BM_WindowAtRest(benchmark::State& state) {
   state.counters["window_anon_mb"] = window_anon / 1024.0;
   state.counters["minimal_mb"] = minimal / 1024.0;
   state.counters["ratio"] = window / minimal;
+  state.counters["cpu_rest_pct"] = cpu;
 }
 BENCHMARK(BM_WindowAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// From exec to the first search's rows, with no index file: a first start, the index built
+// while the user waits.
+void BM_FirstStartFirstSearch(benchmark::State& state) {
+  for (auto _ : state) {
+    const bench_data::TempHome home;
+    std::int64_t started = 0;
+    const Child child = run_child({"--first-search-child"}, home.path(), &started);
+    if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0 || field(child.out, "found") != 1) {
+      state.SkipWithError("the first search failed");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(field(child.out, "answered_ns") - started) / 1e9);
+  }
+}
+BENCHMARK(BM_FirstStartFirstSearch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
@@ -494,6 +556,7 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "--memory-child") == 0) return memory_child(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--rest-child") == 0) return rest_child(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--minimal-child") == 0) return minimal_child(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--first-search-child") == 0) return first_search_child(argc, argv);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

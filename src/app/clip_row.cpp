@@ -17,8 +17,10 @@ QSize ClipRow::sizeHint() const { return _inner->sizeHint(); }
 QSize ClipRow::minimumSizeHint() const { return {0, _inner->minimumSizeHint().height()}; }
 
 int ClipRow::needed_width() const {
-  // Before the window is first shown its rows' layouts miss their widgets' changes.
-  _inner->layout()->invalidate();
+  // Before the window is first shown its rows' layouts miss their widgets' changes. Once
+  // shown the widgets tell their layout themselves, and invalidating it here would post a
+  // new layout request each time the last one is answered: a loop that never rests.
+  if (!_inner->isVisible()) _inner->layout()->invalidate();
   return _inner->minimumSizeHint().width();
 }
 

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/qt_texts.h"
 #include "common/platform.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@ int main(int argc, char** argv) {
   // The API keys are in memory for the whole run: a core dump would hold them.
   platform::disable_core_dumps();
   QApplication app(argc, argv);
+  // Qt's dialogs and menus in the interface's language.
+  install_qt_texts(&app);
   // Names the desktop entry that an install puts in place.
   QGuiApplication::setDesktopFileName(QStringLiteral("velmori_uk"));
   // Built in: a theme's copy may be an SVG that no icon engine here can draw.

@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -122,10 +123,18 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
     translator_config.cache_path = _paths.cache;
     translator_config.cache_file = _paths.has_home();
   }
+  _poster = std::make_shared<Poster>(this);
   if (_config.service_origin.empty()) {
-    // Loads on its own thread: the window never waits for it.
-    _local = _config.local_loader ? std::make_shared<LocalSource>(_config.local_loader, _config.edict_path)
-                                  : std::make_shared<LocalSource>(_config.edict_path, _paths.index_dir);
+    // Loads on its own thread: the window never waits for it. Once it can be searched, the
+    // status line stops saying that it is being prepared.
+    auto ready = [poster = _poster, this] {
+      poster->post([this] {
+        if (_status_label->text().toStdString() == status_text::preparing()) set_status("");
+      });
+    };
+    _local = _config.local_loader
+                 ? std::make_shared<LocalSource>(_config.local_loader, _config.edict_path, std::move(ready))
+                 : std::make_shared<LocalSource>(_config.edict_path, _paths.index_dir, std::move(ready));
     // The names load on a thread of their own: the words never wait for them.
     _names = std::make_shared<NameSource>(_config.enamdict_path, _paths.index_dir);
     _local->set_names(_names);
@@ -134,13 +143,15 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
     _source = std::make_shared<VelmoriClient>(_config.service_origin, _config.client_pause, _config.client_timeout);
   }
   _translator = std::make_shared<Translator>("", "", "auto", std::move(translator_config));
-  _poster = std::make_shared<Poster>(this);
   // Loads while the window is built; only a failure is told, once.
-  _kanji = std::make_shared<KanjiSource>(_config.kanjidic_path, [poster = _poster, this] {
+  auto kanji_done = [poster = _poster, this] {
     poster->post([this] {
       if (const std::string failure = _kanji->failure(); !failure.empty()) set_status(failure);
     });
-  });
+  };
+  _kanji = _config.kanji_loader
+               ? std::make_shared<KanjiSource>(_config.kanji_loader, _config.kanjidic_path, std::move(kanji_done))
+               : std::make_shared<KanjiSource>(_config.kanjidic_path, std::move(kanji_done));
 
   auto* central = new QWidget(this);
   auto* column = new QVBoxLayout(central);
@@ -170,6 +181,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _install_learner_tools();
   refresh_buttons();
   _search_field->setFocus();
+  if (_local && _local->loading()) set_status(status_text::preparing());
   if (!_paths.has_home()) set_status(status_text::no_home());
 }
 
@@ -190,11 +202,17 @@ void MainWindow::showEvent(QShowEvent* event) {
   _fit_window_later();
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!_fitting) _chosen_width = width();
+}
+
 void MainWindow::_place_window() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->geometry();
   resize(std::min(1000, area.width() - 60), std::min(780, area.height() - 120));
+  _chosen_width = width();
   move(area.left() + 20, area.top() + 20);
 }
 
@@ -318,10 +336,17 @@ void MainWindow::_fit_window() {
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   const QSize decorations = frameGeometry().size() - size();
-  setMinimumSize(QSize(width, height).boundedTo(area.size() - decorations));
+  const QSize least = QSize(width, height).boundedTo(area.size() - decorations);
+  _fitting = true;
+  setMinimumSize(least);
+  // As wide as the user made the window, or as the rows need when that is more: larger text
+  // widens it, smaller text gives the width back.
+  const int wanted = std::max(_chosen_width, least.width());
+  if (isVisible() && wanted != this->width()) resize(wanted, this->height());
+  _fitting = false;
 
-  // A window that grew past the screen's edge moves back onto it.
   if (!isVisible()) return;
+  // A window that grew past the screen's edge moves back onto it.
   const QRect frame = frameGeometry();
   const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
   const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
@@ -388,7 +413,8 @@ SearchWorker::LeadRows MainWindow::_lead_rows() const {
   // A build given a service origin keeps its view as the service gives it.
   if (!_local) return {};
   return [kanji = _kanji](const std::string& word, Translator& translator) {
-    const auto dictionary = kanji->dictionary();
+    // A one-kanji search made while the kanji data load waits for them on the worker.
+    const auto dictionary = single_kanji(text::trim(word)) ? kanji->wait_ready() : kanji->dictionary();
     return kanji_card_rows(word, dictionary.get(), translator);
   };
 }
@@ -413,9 +439,11 @@ void MainWindow::run_search() {
   SearchJob job{word, _keep_english_box->isChecked(), _examples_box->isChecked(), false, 0};
   _state->reset(word);
   _source->reset();
+  _view->set_split_unfolded(false);
   refresh_buttons();
   _cut_note = word.size() < typed.size() ? status_text::cut(text::cp_length(word)) : "";
-  set_status(status_text::searching(word) + _cut_note);
+  set_status((_local && _local->loading() ? status_text::searching_while_preparing(word) : status_text::searching(word)) +
+             _cut_note);
   _worker().start(std::move(job));
 }
 
@@ -536,7 +564,11 @@ void MainWindow::save_raw() { _export->save_raw(); }
 
 void MainWindow::_install_reader_tools() {
   _links = new WordLinks(_view);
-  connect(_links, &WordLinks::word_clicked, this, [this](const QString& word) { search_word(word.toStdString()); });
+  connect(_links, &WordLinks::word_clicked, this, [this](const QString& word) {
+    if (word != QLatin1String(ResultView::UNFOLD_LINK)) return search_word(word.toStdString());
+    _view->set_split_unfolded(true);
+    show_rows(_last_rows, _state->notice, std::nullopt);
+  });
 
   _completer = new QCompleter(this);
   _completer->setModel(new QStringListModel(_completer));
@@ -564,9 +596,20 @@ void MainWindow::_install_reader_tools() {
   connect(rows, &QItemSelectionModel::currentChanged, this, [rows](const QModelIndex& current) {
     if (current.isValid() && !rows->hasSelection()) rows->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
   });
+  // The field shows the row the keys or the pointer move to. The field's own link to the
+  // completer is cut whenever the field loses the focus while the list opens, so it is not
+  // relied on.
+  connect(_completer, qOverload<const QString&>(&QCompleter::highlighted), this, [this](const QString& row) {
+    if (_completer->popup()->isVisible() && _search_field->text() != row) _search_field->setText(row);
+  });
   // Queued: the completer is still busy with its list when it reports.
-  connect(_completer, qOverload<const QString&>(&QCompleter::activated), this, &MainWindow::run_search,
-          Qt::QueuedConnection);
+  connect(
+      _completer, qOverload<const QString&>(&QCompleter::activated), this,
+      [this](const QString& row) {
+        _search_field->setText(row);
+        run_search();
+      },
+      Qt::QueuedConnection);
 
   _find_bar = new FindBar(_view);
   _view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -619,6 +662,21 @@ void MainWindow::_install_reader_keys() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // Return in the open completion list searches what the field shows, which is the row the
+  // keys moved to, or what was typed. Taken here, before the field and the completer each
+  // act on it in an order that differs with the way the key arrives.
+  if (type == QEvent::KeyPress && _completer && _completer->popup()->isVisible()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      // Closing the list reports what was typed as highlighted: the field keeps what it shows.
+      const QString shown = _search_field->text();
+      _completer->popup()->hide();
+      _search_field->setText(shown);
+      run_search();
+      return true;
+    }
+  }
   if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
@@ -674,6 +732,7 @@ std::string MainWindow::selected_word() const {
                                 QChar(QChar::ObjectReplacementCharacter), QChar('\t')}) {
     selected.replace(separator, QLatin1Char(' '));
   }
+  selected.remove(QChar(0x2060));  // joins a split text's characters
   return text::trim(selected.toStdString());
 }
 

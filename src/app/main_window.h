@@ -74,6 +74,8 @@ struct WindowConfig {
   std::function<void(QWidget* parent, const QString& title, const QString& text)> show_warning;
   // The kanji cards' data, and how long the pointer rests on a kanji before its card shows.
   std::string kanjidic_path = KanjiDictionary::KANJIDIC_PATH;
+  // Loads the kanji data in place of reading kanjidic_path (tests hold the load).
+  KanjiSource::Loader kanji_loader;
   int kanji_card_delay_ms = 300;
   // How long an AnkiConnect request may take.
   std::chrono::milliseconds anki_timeout = std::chrono::seconds(10);
@@ -175,6 +177,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   void closeEvent(QCloseEvent* event) override;
   // The window's frame is known once it is shown.
   void showEvent(QShowEvent* event) override;
+  // A width the user gives the window is kept as the one it returns to.
+  void resizeEvent(QResizeEvent* event) override;
   // The mouse's back and forward buttons anywhere in the window.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -257,6 +261,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   std::string _cut_note;  // said after each status of a search whose text was cut
   std::vector<ClipRow*> _rows;  // the four rows above the result view
   bool _fit_pending = false;
+  int _chosen_width = 0;  // the window's width when the rows need no more
+  bool _fitting = false;  // the window is being sized to its rows, not by the user
   ResultView* _view = nullptr;
   QCompleter* _completer = nullptr;
   FindBar* _find_bar = nullptr;

@@ -4,6 +4,8 @@
 #include "build_config.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -11,6 +13,7 @@
 #include <QTextFrame>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -19,6 +22,8 @@ constexpr int PAD_Y = 8;
 
 const char* const NO_RESULT = "見つかりませんでした。";
 const char* const ALL_SHOWN = "（これで全部です）";
+const char* const FOLDED = " …";
+const QChar WORD_JOINER(0x2060);
 
 // Block margins in a QTextDocument collapse (the gap is the larger of the two),
 // so the space below a line is carried into the space above the next one.
@@ -171,8 +176,12 @@ void ResultView::show_page(const Page& page) {
       mark.setKeepPositionOnInsert(true);
     }
     space.start_line(cursor, TextStyles::row(row.kind), row_space(row));
-    for (std::size_t p = 0; p < row.parts.size(); ++p) {
-      for (const LinkPiece& piece : link_pieces(row, p)) put(cursor, piece.text, row.parts[p].tag, piece.word);
+    if (row.kind == "split") {
+      _put_split(cursor, row);
+    } else {
+      for (std::size_t p = 0; p < row.parts.size(); ++p) {
+        for (const LinkPiece& piece : link_pieces(row, p)) put(cursor, piece.text, row.parts[p].tag, piece.word);
+      }
     }
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   }
@@ -193,6 +202,42 @@ void ResultView::show_page(const Page& page) {
   }
   cursor.endEditBlock();
   _scroll_to(mark);
+}
+
+void ResultView::_put_split(QTextCursor& cursor, const DisplayRow& row) {
+  // About SPLIT_LINES lines of the view, counted in wide characters of the Japanese font.
+  const int wide = std::max(1, QFontMetrics(_styles.fonts().japanese).horizontalAdvance(QChar(0x6F22)));
+  const qsizetype room = _split_unfolded ? -1 : SPLIT_LINES * std::max(8, viewport()->width() / wide);
+  qsizetype used = 0;
+  for (std::size_t p = 0; p < row.parts.size(); ++p) {
+    const QString text = QString::fromStdString(row.parts[p].text);
+    // Stop before a word that would pass the room, unless it is the last.
+    if (room >= 0 && row.parts[p].tag == "jp" && p + 1 < row.parts.size() && used + text.size() > room) {
+      put(cursor, FOLDED, "note", UNFOLD_LINK);
+      return;
+    }
+    if (row.parts[p].tag != "note" || p > 0) used += text.size();  // the label is not counted
+    for (const LinkPiece& piece : link_pieces(row, p)) {
+      // Joined characters keep a word on one line: lines break between the words only.
+      QString joined;
+      const QString shown = QString::fromStdString(piece.text);
+      for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (i > 0 && !shown.at(i).isLowSurrogate() && row.parts[p].tag == "jp") joined += WORD_JOINER;
+        joined += shown.at(i);
+      }
+      put(cursor, joined.toStdString(), row.parts[p].tag, piece.word);
+    }
+  }
+}
+
+QMimeData* ResultView::createMimeDataFromSelection() const {
+  // Plain text only: the rich copy would carry the joiners too.
+  const std::unique_ptr<QMimeData> copied(QTextEdit::createMimeDataFromSelection());
+  QString text = copied ? copied->text() : QString();
+  text.remove(WORD_JOINER);
+  auto* data = new QMimeData;
+  data->setText(text);
+  return data;
 }
 
 void ResultView::_scroll_to(const QTextCursor& mark) {

@@ -6,6 +6,8 @@
 
 #include <QTextEdit>
 
+class QMimeData;
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@ class ResultView : public QTextEdit {
 
  public:
   static constexpr const char* MORE_TEXT = "More Words ＞";
+  // A split text's row shows about this many lines of words, then a "…" that unfolds it.
+  static constexpr int SPLIT_LINES = 3;
+  // The word of that "…" link: no search word is a control character.
+  static constexpr const char* UNFOLD_LINK = "\x01unfold";
 
   struct Page {
     const std::vector<DisplayRow>* rows = nullptr;
@@ -47,6 +53,9 @@ class ResultView : public QTextEdit {
   const TextStyles& styles() const { return _styles; }
   void set_button_font(const QFont& font) { _button.set_font(font); }
 
+  // Whether the next showings give a split text's row whole.
+  void set_split_unfolded(bool unfolded) { _split_unfolded = unfolded; }
+
   QPushButton* more_button() const { return _button.button(); }
   const EmbeddedButton& embedded() const { return _button; }
 
@@ -58,11 +67,15 @@ class ResultView : public QTextEdit {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A copy leaves out the joiners that keep a split text's words whole.
+  QMimeData* createMimeDataFromSelection() const override;
 
  private:
   void _restyle_text();
   void _scroll_to(const QTextCursor& mark);
+  void _put_split(QTextCursor& cursor, const DisplayRow& row);
 
   TextStyles _styles;
   EmbeddedButton _button;
+  bool _split_unfolded = false;
 };

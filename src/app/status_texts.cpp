@@ -27,6 +27,10 @@ std::string quoted(const std::string& word) {
 
 std::string searching(const std::string& word) { return quoted(word) + "を検索中…"; }
 std::string cut(std::size_t searched) { return "（長い文のため、最初の" + std::to_string(searched) + "文字だけを検索）"; }
+
+std::string preparing() { return "辞書を準備中…"; }
+
+std::string searching_while_preparing(const std::string& word) { return searching(word) + "（辞書を準備中）"; }
 std::string loading_more() { return "続きの見出しを取得中…"; }
 std::string translating() { return "英語部分を翻訳中…"; }
 std::string no_more() { return "これ以上の見出しはありません。"; }

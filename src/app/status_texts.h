@@ -10,6 +10,10 @@ namespace status_text {
 std::string searching(const std::string& word);
 // After the statuses of a search whose text was cut to its first `searched` characters.
 std::string cut(std::size_t searched);
+// The local dictionary is being made ready to search (its index built at a first start).
+std::string preparing();
+// A search that waits for it.
+std::string searching_while_preparing(const std::string& word);
 std::string loading_more();
 std::string translating();
 std::string no_more();

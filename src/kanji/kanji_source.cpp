@@ -23,6 +23,7 @@ KanjiSource::KanjiSource(Loader loader, std::string source, Done done) {
       _failure = std::move(failed);
       _loading = false;
     }
+    _loaded.notify_all();
     if (done) done();
   });
 }
@@ -39,6 +40,12 @@ std::shared_ptr<const KanjiDictionary> KanjiSource::dictionary() const {
 bool KanjiSource::loading() const {
   std::lock_guard guard(_lock);
   return _loading;
+}
+
+std::shared_ptr<const KanjiDictionary> KanjiSource::wait_ready() const {
+  std::unique_lock guard(_lock);
+  _loaded.wait(guard, [this] { return !_loading; });
+  return _dictionary;
 }
 
 std::string KanjiSource::failure() const {

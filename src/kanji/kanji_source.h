@@ -2,6 +2,7 @@
 
 #include "kanji/kanji_dictionary.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ class KanjiSource {
   // The kanji once loaded; null while loading and after a failed load. Never waits.
   std::shared_ptr<const KanjiDictionary> dictionary() const;
   bool loading() const;
+  // Waits for the load to end; null after a failed one.
+  std::shared_ptr<const KanjiDictionary> wait_ready() const;
   // Empty unless the load failed; then the text for the status line.
   std::string failure() const;
 
@@ -32,6 +35,7 @@ class KanjiSource {
 
  private:
   mutable std::mutex _lock;
+  mutable std::condition_variable _loaded;
   std::shared_ptr<const KanjiDictionary> _dictionary;
   std::string _failure;
   bool _loading = true;

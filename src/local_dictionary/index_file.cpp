@@ -258,7 +258,8 @@ void Folder::remove_leftovers(const std::string& name) const {
 }
 
 bool Folder::write(const std::string& name, const Origin& origin, const Contents& contents,
-                   std::string_view magic) const {
+                   std::string_view magic, const std::function<bool()>& stopped) const {
+  const auto stop = [&stopped] { return stopped && stopped(); };
   static std::atomic<unsigned> serial{0};
   remove_leftovers(name);
   const long long pid = ::getpid();
@@ -267,6 +268,7 @@ bool Folder::write(const std::string& name, const Origin& origin, const Contents
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   const std::string temp = name + ".tmp-" + std::to_string(pid) + "-" + std::to_string(serial++) + "-" +
                            std::to_string(static_cast<unsigned long long>(now) % 1000000007ull);
+  if (stop()) return false;
   // O_EXCL | O_NOFOLLOW: never a file or a link that someone put there first.
   const int fd = ::openat(_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -275,10 +277,11 @@ bool Folder::write(const std::string& name, const Origin& origin, const Contents
   static constexpr char ZEROS[ALIGN] = {};
   for (std::uint32_t s = 0; ok && s < SECTION_COUNT; ++s) {
     const std::string_view bytes = contents.section(static_cast<Section>(s));
-    ok = write_all(fd, bytes.data(), bytes.size()) && write_all(fd, ZEROS, padded(bytes.size()) - bytes.size());
+    ok = !stop() && write_all(fd, bytes.data(), bytes.size()) &&
+         write_all(fd, ZEROS, padded(bytes.size()) - bytes.size());
   }
   // Not synced to disk: a file cut short by a crash fails its checksums and is built again.
-  ok = ::close(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok && !stop();
   if (ok) ok = ::renameat(_fd, temp.c_str(), _fd, name.c_str()) == 0;
   if (!ok) ::unlinkat(_fd, temp.c_str(), 0);
   return ok;

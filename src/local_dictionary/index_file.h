@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -93,9 +94,10 @@ class Folder {
   std::unique_ptr<big_memory::FileBytes> read(const std::string& name, std::size_t limit) const;
   // Writes the file through a temporary file of its own (mode 0600, made new), then one
   // rename, so a reader sees the old file or the new one, never a part. False when anything
-  // fails; no temporary file is left.
+  // fails, or when `stopped` (asked between the sections) says to give up; no temporary file
+  // is left.
   bool write(const std::string& name, const Origin& origin, const Contents& contents,
-             std::string_view magic = WORDS_MAGIC) const;
+             std::string_view magic = WORDS_MAGIC, const std::function<bool()>& stopped = {}) const;
   const std::string& path() const { return _path; }
 
  private:

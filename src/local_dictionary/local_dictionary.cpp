@@ -27,7 +27,8 @@ struct LocalDictionary::Data {
   std::vector<std::uint64_t> image;                // or its bytes, copied 8-aligned
   local_dict::EntryStore store;
   local_dict::SearchIndex index;
-  std::unique_ptr<morphology::Analyser> analyser;
+  // Shared by the dictionary built in memory and the one then read from its file.
+  std::shared_ptr<const morphology::Analyser> analyser;
   std::string missing;
 
   struct Found {
@@ -202,7 +203,7 @@ std::unique_ptr<LocalDictionary::Data> LocalDictionary::open_index(const local_d
 }
 
 std::shared_ptr<const LocalDictionary> LocalDictionary::load(const std::string& path, const std::string& mecab_dir,
-                                                             const std::string& index_dir) {
+                                                             const std::string& index_dir, const LoadSteps& steps) {
   namespace index_file = local_dict::index_file;
   kana::prepare();
   const auto folder = index_file::Folder::open(index_dir);
@@ -228,21 +229,25 @@ std::shared_ptr<const LocalDictionary> LocalDictionary::load(const std::string& 
   } catch (const std::system_error& e) {
     throw VelmoriError("DictionaryError", "cannot read " + path + ": " + e.code().message());
   }
+  const std::shared_ptr<const LocalDictionary> in_memory(new LocalDictionary(std::move(built)));
+  if (steps.ready) steps.ready(in_memory);
+  const auto stopped = [&steps] { return steps.stopped && steps.stopped(); };
   // Kept only when the files did not change while they were read.
-  if (folder && origin.edict_size != 0 && index_file::origin_of(path, mecab_dir) == origin) {
-    index_file::Contents contents;
-    built->store.save(contents);
-    built->index.save(contents);
-    if (folder->write(INDEX_FILE_NAME, origin, contents)) {
-      // Read from the file from now on: its one copy replaces the build's many arrays.
-      if (auto data = open_index(*folder, origin)) {
-        data->analyser = std::move(built->analyser);
-        data->missing = std::move(built->missing);
-        built = std::move(data);
-      }
-    }
-  }
-  return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(built)));
+  if (!folder || origin.edict_size == 0 || stopped() || index_file::origin_of(path, mecab_dir) != origin)
+    return in_memory;
+  const Data& from = *in_memory->_data;
+  index_file::Contents contents;
+  from.store.save(contents);
+  from.index.save(contents);
+  if (!folder->write(INDEX_FILE_NAME, origin, contents, index_file::WORDS_MAGIC, stopped) || stopped())
+    return in_memory;
+  // Read from the file from now on: its one copy replaces the build's many arrays once no
+  // search holds them.
+  auto data = open_index(*folder, origin);
+  if (!data) return in_memory;
+  data->analyser = from.analyser;
+  data->missing = from.missing;
+  return std::shared_ptr<const LocalDictionary>(new LocalDictionary(std::move(data)));
 }
 
 std::shared_ptr<const LocalDictionary> LocalDictionary::from_bytes(std::string_view euc_jp,

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,16 +28,29 @@ class LocalDictionary {
 
   static constexpr const char* INDEX_FILE_NAME = "edict.index";
 
+  // What a load tells and asks on its way; every member may be empty.
+  struct LoadSteps {
+    // A dictionary built from EDICT, as soon as it can be searched: before its index file
+    // is written.
+    std::function<void(std::shared_ptr<const LocalDictionary>)> ready;
+    // True once nobody waits for the load: no index file is written, and one being written
+    // is given up, its temporary file removed.
+    std::function<bool()> stopped;
+  };
+
   // Reads and indexes the file, ranking words by the MeCab dictionary in `mecab_dir` (empty:
   // none). Throws VelmoriError (kind "DictionaryError") when EDICT cannot be read or holds no
   // entry; without the MeCab dictionary it searches as before and `missing()` says so.
   // With `index_dir`, the index is kept there as a file (INDEX_FILE_NAME) and read whole at
   // later loads: made at the first load and again when EDICT, the MeCab dictionary or the
   // file's format has changed, or the file fails a check. A folder that cannot be written, or
-  // that is not the user's private folder, leaves the index in memory.
+  // that is not the user's private folder, leaves the index in memory. A dictionary built here
+  // is handed to `steps.ready` before the file is written; the one returned is then read from
+  // the file.
   static std::shared_ptr<const LocalDictionary> load(const std::string& path = EDICT_PATH,
                                                      const std::string& mecab_dir = MECAB_DIR,
-                                                     const std::string& index_dir = "");
+                                                     const std::string& index_dir = "",
+                                                     const LoadSteps& steps = {});
   // The same from the file's bytes (EUC-JP).
   static std::shared_ptr<const LocalDictionary> from_bytes(std::string_view euc_jp,
                                                            const std::string& mecab_dir = MECAB_DIR);

@@ -3,14 +3,16 @@
 #include "common/errors.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 
 #ifdef __linux__
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
 
-// Below the window's own thread, so its first paint does not wait for the load on a
-// machine of two cores; threads the load starts take the same priority.
+// Below the window's own thread, for a load that nothing waits for (the names): the words'
+// load keeps the normal priority, since a first search waits for it.
 void LocalSource::lower_this_thread() {
 #ifdef __linux__
   constexpr int LOAD_NICENESS = 10;
@@ -18,58 +20,105 @@ void LocalSource::lower_this_thread() {
 #endif
 }
 
-LocalSource::LocalSource(std::string edict_path, std::string index_dir)
-    : LocalSource([edict_path, index_dir] { return LocalDictionary::load(edict_path, LocalDictionary::MECAB_DIR, index_dir); },
-                  edict_path) {}
+struct LocalSource::Shared {
+  std::string source;
+  std::mutex lock;
+  std::condition_variable loaded;
+  std::shared_ptr<const LocalDictionary> dictionary;
+  std::string failure;
+  bool done = false;  // searchable, or failed
+  std::atomic<bool> stop{false};
+};
 
-LocalSource::LocalSource(Loader loader, std::string source) : _source(std::move(source)) {
-  _loader = std::thread([this, loader = std::move(loader)] { _load(loader); });
+LocalSource::LocalSource(std::string edict_path, std::string index_dir, Ready ready)
+    : LocalSource(
+          [edict_path, index_dir](const LocalDictionary::LoadSteps& steps) {
+            return LocalDictionary::load(edict_path, LocalDictionary::MECAB_DIR, index_dir, steps);
+          },
+          edict_path, std::move(ready), 0) {}
+
+LocalSource::LocalSource(Loader loader, std::string source, Ready ready)
+    : LocalSource([loader = std::move(loader)](const LocalDictionary::LoadSteps&) { return loader(); },
+                  std::move(source), std::move(ready), 0) {}
+
+LocalSource::LocalSource(StepLoader loader, std::string source, Ready ready, int) : _shared(std::make_shared<Shared>()) {
+  _shared->source = std::move(source);
+  // At the normal priority: a first search waits for this load.
+  _loader = std::thread([shared = _shared, loader = std::move(loader), ready = std::move(ready)] {
+    _load(shared, loader, ready);
+  });
 }
 
 LocalSource::~LocalSource() {
-  if (_loader.joinable()) _loader.join();
+  _shared->stop = true;
+  bool searchable;
+  {
+    std::lock_guard guard(_shared->lock);
+    searchable = _shared->done;
+  }
+  // Past the build only the file is still written, and that stops at once; a build is left
+  // to end on its own (or with the process), holding what it uses.
+  if (searchable) {
+    _loader.join();
+  } else {
+    _loader.detach();
+  }
 }
 
-void LocalSource::_load(const Loader& loader) {
-  lower_this_thread();
+void LocalSource::_load(const std::shared_ptr<Shared>& shared, const StepLoader& loader, const Ready& ready) {
+  const auto publish = [&](std::shared_ptr<const LocalDictionary> dictionary, std::string failure) {
+    bool first;
+    {
+      std::lock_guard guard(shared->lock);
+      first = !shared->done;
+      shared->dictionary = std::move(dictionary);
+      shared->failure = std::move(failure);
+      shared->done = true;
+    }
+    shared->loaded.notify_all();
+    if (first && ready && !shared->stop) ready();
+  };
+  LocalDictionary::LoadSteps steps;
+  bool early = false;
+  steps.ready = [&](std::shared_ptr<const LocalDictionary> in_memory) {
+    early = true;
+    publish(std::move(in_memory), {});
+  };
+  steps.stopped = [&] { return shared->stop.load(); };
   std::shared_ptr<const LocalDictionary> loaded;
   std::string failed;
   try {
-    loaded = loader();
-    if (!loaded) failed = failure_text(_source, "DictionaryError: nothing loaded");
+    loaded = loader(steps);
+    if (!loaded) failed = failure_text(shared->source, "DictionaryError: nothing loaded");
   } catch (const std::exception& e) {
-    failed = failure_text(_source, describe_failure(e));
+    failed = failure_text(shared->source, describe_failure(e));
   } catch (...) {
-    failed = failure_text(_source, "Error: unknown failure");
+    failed = failure_text(shared->source, "Error: unknown failure");
   }
-  {
-    std::lock_guard guard(_lock);
-    _dictionary = std::move(loaded);
-    _failure = std::move(failed);
-    _done = true;
-  }
-  _loaded.notify_all();
+  // The dictionary searched in place from its file takes the place of the one in memory;
+  // a search still running keeps the one it holds.
+  if (loaded || !early) publish(std::move(loaded), std::move(failed));
 }
 
 std::shared_ptr<const LocalDictionary> LocalSource::dictionary() const {
-  std::lock_guard guard(_lock);
-  return _dictionary;
+  std::lock_guard guard(_shared->lock);
+  return _shared->dictionary;
 }
 
 bool LocalSource::loading() const {
-  std::lock_guard guard(_lock);
-  return !_done;
+  std::lock_guard guard(_shared->lock);
+  return !_shared->done;
 }
 
 std::string LocalSource::unavailable() const {
-  std::lock_guard guard(_lock);
-  return _failure;
+  std::lock_guard guard(_shared->lock);
+  return _shared->failure;
 }
 
 std::shared_ptr<const LocalDictionary> LocalSource::wait_ready() const {
-  std::unique_lock guard(_lock);
-  _loaded.wait(guard, [this] { return _done; });
-  return _dictionary;
+  std::unique_lock guard(_shared->lock);
+  _shared->loaded.wait(guard, [this] { return _shared->done; });
+  return _shared->dictionary;
 }
 
 FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page, bool) {
@@ -78,7 +127,7 @@ FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page,
   LocalDictionary::Page page = words->search(keyword, start_page);
   std::shared_ptr<const NameFinder> names;
   {
-    std::lock_guard guard(_lock);
+    std::lock_guard guard(_names_lock);
     names = _names;
   }
   if (names) {
@@ -104,7 +153,7 @@ FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page,
 }
 
 void LocalSource::set_names(std::shared_ptr<const NameFinder> names) {
-  std::lock_guard guard(_lock);
+  std::lock_guard guard(_names_lock);
   _names = std::move(names);
 }
 

@@ -3,7 +3,6 @@
 #include "dictionary/entry_source.h"
 #include "local_dictionary/local_dictionary.h"
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,18 +27,23 @@ class NameFinder {
 };
 
 // The local dictionary as the source of a search's entries, searched directly on the search
-// worker. It loads on a thread of its own below the window's priority; a portion asked for
-// before the load has ended waits for it.
+// worker. It loads on a thread of its own; a portion asked for before the dictionary can be
+// searched waits for it. A first load searches the index from memory while its file is
+// written.
 class LocalSource : public EntrySource {
  public:
   using Loader = std::function<std::shared_ptr<const LocalDictionary>()>;
+  // Called once on the loading thread when the dictionary can be searched, or has failed.
+  using Ready = std::function<void()>;
 
   // Loads the EDICT file at `edict_path`, its index kept as a file in `index_dir` (empty: in
   // memory only).
-  explicit LocalSource(std::string edict_path = LocalDictionary::EDICT_PATH, std::string index_dir = "");
+  explicit LocalSource(std::string edict_path = LocalDictionary::EDICT_PATH, std::string index_dir = "",
+                       Ready ready = {});
   // Loads through `loader`; `source` names what it reads in the failure text.
-  LocalSource(Loader loader, std::string source);
-  // Waits for the load to end.
+  LocalSource(Loader loader, std::string source, Ready ready = {});
+  // Never waits for a build: it is left to end on its own and writes no file. A file being
+  // written stops, its temporary file removed.
   ~LocalSource() override;
   LocalSource(const LocalSource&) = delete;
   LocalSource& operator=(const LocalSource&) = delete;
@@ -52,10 +56,11 @@ class LocalSource : public EntrySource {
   bool has_examples() const override { return false; }
   std::string unavailable() const override;
 
-  // The dictionary once loaded; null while loading and after a failed load. Never waits.
+  // The dictionary once it can be searched; null while loading and after a failed load.
+  // Never waits.
   std::shared_ptr<const LocalDictionary> dictionary() const;
   bool loading() const;
-  // Waits for the load; null after a failed one.
+  // Waits until the dictionary can be searched; null after a failed load.
   std::shared_ptr<const LocalDictionary> wait_ready() const;
 
   // Names after the words: at most one portion of them after the words' last portion, or on
@@ -70,14 +75,15 @@ class LocalSource : public EntrySource {
   static std::string failure_text(std::string_view source, std::string_view detail);
 
  private:
-  void _load(const Loader& loader);
+  using StepLoader = std::function<std::shared_ptr<const LocalDictionary>(const LocalDictionary::LoadSteps&)>;
+  struct Shared;
+  LocalSource(StepLoader loader, std::string source, Ready ready, int);
+  static void _load(const std::shared_ptr<Shared>& shared, const StepLoader& loader, const Ready& ready);
 
-  std::string _source;
-  mutable std::mutex _lock;
-  mutable std::condition_variable _loaded;
-  std::shared_ptr<const LocalDictionary> _dictionary;
-  std::string _failure;
-  bool _done = false;
+  // What the loading thread shares with the source, kept alive by the thread after the
+  // source has gone.
+  std::shared_ptr<Shared> _shared;
+  mutable std::mutex _names_lock;
   std::shared_ptr<const NameFinder> _names;
 
   // The received-data record: each page's number and entries, written out when read.

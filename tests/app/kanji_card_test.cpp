@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <condition_variable>
+#include <future>
 #include <sstream>
 
 namespace {
@@ -287,6 +288,30 @@ TEST_F(LocalKanjiCards, AOneKanjiSearchShowsTheCardRowFirst) {
   // Two words are no kanji card.
   search("食べる");
   EXPECT_FALSE(view_text().contains(QString::fromUtf8("Читання он")));
+}
+
+TEST_F(LocalKanjiCards, AOneKanjiSearchMadeWhileTheKanjiLoadShowsItsCardRow) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  WindowConfig c = config();
+  c.service_origin = "";
+  c.edict_path = VELMORI_FIXTURES_DIR "/edict_excerpt.euc-jp";
+  const std::string kanjidic = c.kanjidic_path;
+  c.kanji_loader = [released, kanjidic] {
+    released.wait();
+    return KanjiDictionary::load(kanjidic);
+  };
+  window = std::make_unique<MainWindow>(c);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !window->local_source()->loading(); }, 20000));
+  ASSERT_TRUE(window->kanji_source().loading());
+  window->search_field()->setText("犬");
+  QTest::keyClick(window->search_field(), Qt::Key_Return);
+  ASSERT_TRUE(window->state().busy);
+  release.set_value();
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(lines().value(0), QString::fromUtf8("犬   漢字"));
+  EXPECT_TRUE(view_text().contains(QString::fromUtf8("犬  【いぬ】")));
 }
 
 TEST_F(LocalKanjiCards, EachReadingOfTheCardSearchesIt) {

@@ -239,10 +239,11 @@ TEST_F(LocalDictionaryWindow, ASearchBeforeTheLoadEndsWaitsOnTheWorker) {
     released.wait();
     return excerpt;
   });
+  EXPECT_EQ(status(), "辞書を準備中…");
   window->search_field()->setText("猫");
   QTest::keyClick(window->search_field(), Qt::Key_Return);
   ASSERT_TRUE(window->state().busy);
-  EXPECT_EQ(status(), "「猫」を検索中…");
+  EXPECT_EQ(status(), "「猫」を検索中…（辞書を準備中）");
 
   // The window goes on taking input while the worker waits.
   QTest::qWait(50);
@@ -256,6 +257,21 @@ TEST_F(LocalDictionaryWindow, ASearchBeforeTheLoadEndsWaitsOnTheWorker) {
   ASSERT_TRUE(wait_idle());
   EXPECT_THAT(view_text().toStdString(), StartsWith("猫  【ねこ】"));
   EXPECT_THAT(status().toStdString(), StartsWith("「猫」"));
+}
+
+TEST_F(LocalDictionaryWindow, TheStatusSaysTheDictionaryIsPreparedUntilItCanBeSearched) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const auto excerpt = LocalDictionary::from_bytes(encode_as(EDICT_EXCERPT, "EUC-JP"));
+  open_local("held", [released, excerpt] {
+    released.wait();
+    return excerpt;
+  });
+  EXPECT_EQ(status(), "辞書を準備中…");
+  release.set_value();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return status().isEmpty(); }, 20000)) << status().toStdString();
+  search("猫");
+  EXPECT_THAT(status().toStdString(), StartsWith("「猫」2件"));
 }
 
 TEST_F(LocalDictionaryWindow, ASearchWhileAFailingLoadRunsEndsWithTheSameMessage) {
@@ -368,6 +384,83 @@ TEST_F(LocalDictionaryWindow, TheListOpensAtItsTopWithNothingChosen) {
   EXPECT_EQ(window->search_field()->text(), "他");
 }
 
+const char* TABE_EXCERPT =
+    "食べる [たべる] /(v1,vt) to eat/(P)/\n"
+    "食べ物 [たべもの] /(n) food/(P)/\n"
+    "食べ歩き [たべあるき] /(n) eating around/\n"
+    "食べ放題 [たべほうだい] /(n) all you can eat/\n";
+
+// Keys as the window system delivers them: to the open list while it is open, else to the
+// widget with the focus.
+void key_to_focus(Qt::Key key, const QString& text = {}) {
+  QWidget* popup = QApplication::activePopupWidget();
+  QWidget* target = popup ? popup : QApplication::focusWidget();
+  ASSERT_NE(target, nullptr);
+  QTest::sendKeyEvent(QTest::Click, target, key, text, Qt::NoModifier);
+}
+
+TEST_F(LocalDictionaryWindow, ReturnInTheListSearchesWhatTheFieldShows) {
+  const std::string path = home.file("edict");
+  write_text_file(path, encode_as(TABE_EXCERPT, "EUC-JP"));
+  open_local(path);
+  ASSERT_TRUE(wait_loaded());
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QAbstractItemView* popup = window->completer()->popup();
+  // Typed one key at a time, each answered by its list before the next.
+  const auto type_slowly = [&] {
+    window->search_field()->clear();
+    for (const QChar ch : QString("たべ")) {
+      key_to_focus(Qt::Key_A, QString(ch));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible() && offered().size() >= 4; }, 5000));
+      QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(window->search_field()->text(), "たべ");
+  };
+  const auto return_searches = [&](const QString& expected) {
+    key_to_focus(Qt::Key_Return);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(QString::fromStdString(window->state().word), expected);
+    EXPECT_EQ(window->search_field()->text(), expected);
+    EXPECT_FALSE(popup->isVisible());
+  };
+
+  // The keys move through the list; the field shows the row at once.
+  type_slowly();
+  key_to_focus(Qt::Key_Down);
+  key_to_focus(Qt::Key_Down);
+  const QString second = offered().value(1);
+  ASSERT_FALSE(second.isEmpty());
+  EXPECT_EQ(window->search_field()->text(), second);
+  return_searches(second);
+  EXPECT_THAT(view_text().toStdString(), StartsWith(second.toStdString()));
+
+  // No row highlighted: what was typed.
+  type_slowly();
+  return_searches("たべ");
+
+  // Down to a row and back up out of the list: what was typed again.
+  type_slowly();
+  key_to_focus(Qt::Key_Down);
+  EXPECT_EQ(window->search_field()->text(), offered().value(0));
+  key_to_focus(Qt::Key_Up);
+  const QString shown = window->search_field()->text();
+  return_searches(shown);
+
+  // The pointer over a row: whatever the field shows.
+  type_slowly();
+  QTest::mouseMove(popup->viewport(), popup->visualRect(popup->model()->index(2, 0)).center());
+  QCoreApplication::processEvents();
+  const QString hovered = window->search_field()->text();
+  return_searches(hovered);
+
+  // The list just closed: what was typed.
+  type_slowly();
+  key_to_focus(Qt::Key_Escape);
+  ASSERT_FALSE(popup->isVisible());
+  return_searches("たべ");
+}
+
 TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheDogFirstWithItsUkrainianLabel) {
   const std::string path = LocalDictionary::EDICT_PATH;
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed (Debian package edict)";
@@ -408,16 +501,18 @@ TEST_F(LocalDictionaryWindow, TheRealEdictShowsTheWordsOfASplitTextAsLinksThatSe
   open_local(path);
   window->resize(900, 700);
   search("今日はいい天気ですね");
-  // The auxiliary stays with its word.
+  // The auxiliary stays with its word, and the characters of each word are joined so that no
+  // line breaks inside it.
+  const auto shown = [this] { return QString(view_text()).remove(QChar(0x2060)).toStdString(); };
   const std::string split_line = std::string(SPLIT_LABEL) + "今日 ｜ は ｜ いい ｜ 天気です ｜ ね";
-  EXPECT_THAT(view_text().toStdString(), StartsWith(split_line + "\n今日  【きょう】"));
+  EXPECT_THAT(shown(), StartsWith(split_line + "\n今日  【きょう】"));
   EXPECT_THAT(status().toStdString(), StartsWith("「今日はいい天気ですね」"));
   if (!window->state().done) {
     more();
-    EXPECT_THAT(view_text().toStdString(), StartsWith(split_line + "\n")) << "a further load keeps the row";
+    EXPECT_THAT(shown(), StartsWith(split_line + "\n")) << "a further load keeps the row";
   }
 
-  QTest::mouseClick(viewport(), Qt::LeftButton, {}, point_at("天気です"));
+  QTest::mouseClick(viewport(), Qt::LeftButton, {}, point_at(QString::fromUtf8("天\u2060気\u2060で\u2060す")));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->state().word == "天気です"; }, 5000));
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(window->search_field()->text(), "天気です");
@@ -460,7 +555,7 @@ TEST_F(LocalDictionaryWindow, AMissingMecabDictionaryIsToldOnceAfterTheFirstSear
     const std::string missing = excerpt->missing();
     ASSERT_THAT(missing, HasSubstr("mecab-ipadic-utf8")) << mecab_dir;
     open_local("excerpt", [excerpt] { return excerpt; });
-    EXPECT_EQ(status(), "");
+    EXPECT_THAT(status().toStdString(), Not(HasSubstr(missing))) << "told only after a search";
 
     search("ねこ");
     EXPECT_THAT(view_text().toStdString(), StartsWith("猫  【ねこ】")) << "the search works without it";

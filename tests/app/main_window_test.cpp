@@ -223,4 +223,38 @@ TEST_F(WindowTest, SearchFieldHasTheKeyboardFocus) {
   EXPECT_TRUE(window->search_field()->hasFocus());
 }
 
+// Counts what wakes an idle window: layout requests, timers and queued calls.
+class WakeCounter : public QObject {
+ public:
+  WakeCounter() { qApp->installEventFilter(this); }
+  ~WakeCounter() override { qApp->removeEventFilter(this); }
+  int layouts = 0;
+  int others = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::LayoutRequest) ++layouts;
+    if (type == QEvent::Timer || type == QEvent::MetaCall) ++others;
+    return false;
+  }
+};
+
+TEST_F(WindowTest, AtRestAfterASearchNothingWakesTheWindow) {
+  for (int size : {18, 21}) {
+    SCOPED_TRACE(size);
+    write_text_file(home.file(".velmori_uk.json"), "{\"font_size\": " + std::to_string(size) + "}");
+    open();
+    search("猫");
+    // What the search and the first paint left to lay out runs now.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    WakeCounter wakes;
+    // Each pass handles what the one before posted: a layout that re-arms itself shows here.
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(wakes.layouts, 0);
+    EXPECT_EQ(wakes.others, 0);
+    window.reset();
+  }
+}
+
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,68 @@ TEST_F(ResultViewTest, FooterAndNoticeInTheNoteStyle) {
 TEST_F(ResultViewTest, CharactersBeyondTheBasicPlaneAreKept) {
   show({row("head", {{"head", "𠮷野家"}})});
   EXPECT_TRUE(view.document()->toPlainText().startsWith("𠮷野家"));
+}
+
+// The words of a split text as its row carries them.
+DisplayRow split_of(const std::vector<std::string>& words) { return split_row(words); }
+
+// Where each line of a block starts, as text offsets.
+std::vector<int> line_starts(const QTextBlock& b) {
+  std::vector<int> starts;
+  const QTextLayout* layout = b.layout();
+  for (int i = 0; i < layout->lineCount(); ++i) starts.push_back(layout->lineAt(i).textStart());
+  return starts;
+}
+
+TEST_F(ResultViewTest, ASplitTextsRowWrapsBetweenWordsOnly) {
+  const std::vector<std::string> words = {"レストラン", "で", "布団", "が", "変わる", "レストラン", "で", "布団",
+                                          "が", "変わる", "レストラン", "に", "行きました"};
+  view.resize(260, 400);
+  view.set_split_unfolded(true);
+  show({split_of(words)});
+  view.document()->documentLayout()->documentSize();
+  const QTextBlock b = block(0);
+  const QString text = b.text();
+  ASSERT_GT(b.layout()->lineCount(), 2) << "the view is narrow enough to wrap";
+  // Each line begins with a word whole (after the label and any separator).
+  const int label = static_cast<int>(QString::fromUtf8(SPLIT_LABEL).size());
+  for (int start : line_starts(b)) {
+    if (start < label) continue;  // the label's own words
+    const QString rest = text.mid(start).remove(QChar(0x2060)).trimmed();
+    bool at_word = rest.startsWith(QString::fromUtf8("｜"));
+    for (const std::string& w : words) at_word = at_word || rest.startsWith(QString::fromStdString(w));
+    EXPECT_TRUE(at_word) << "a line starts inside a word: " << rest.left(8).toStdString();
+  }
+  // What a copy takes is the text as written.
+  view.selectAll();
+  view.copy();
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_FALSE(copied.contains(QChar(0x2060)));
+  EXPECT_TRUE(copied.contains(QString::fromUtf8("レストラン ｜ で ｜ 布団")));
+}
+
+TEST_F(ResultViewTest, ALongTextsRowShowsItsFirstWordsAndUnfoldsTheRest) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 150; ++i) words.push_back(i % 2 ? "猫" : "食べる");
+  words.push_back("終わり");
+  const std::vector<DisplayRow> rows = {split_of(words), row("head", {{"head", "犬"}})};
+  show(rows);
+  view.document()->documentLayout()->documentSize();
+  QString first = block(0).text().remove(QChar(0x2060));
+  EXPECT_FALSE(first.contains(QString::fromUtf8("終わり")));
+  EXPECT_TRUE(first.endsWith(QString::fromUtf8("…"))) << first.right(10).toStdString();
+  EXPECT_LE(block(0).layout()->lineCount(), ResultView::SPLIT_LINES + 1);
+  EXPECT_TRUE(block(1).text().startsWith(QString::fromUtf8("犬")));
+
+  view.set_split_unfolded(true);
+  show(rows);
+  first = block(0).text().remove(QChar(0x2060));
+  EXPECT_TRUE(first.endsWith(QString::fromUtf8("終わり")));
+  EXPECT_FALSE(first.contains(QString::fromUtf8("…")));
+  // A short text needs no fold.
+  view.set_split_unfolded(false);
+  show({split_of({"今日", "は"})});
+  EXPECT_EQ(block(0).text().remove(QChar(0x2060)), QString::fromUtf8(SPLIT_LABEL) + "今日 ｜ は");
 }
 
 TEST(Bmp, ReplacesOnlyCharactersAboveTheBasicPlane) {

@@ -514,4 +514,34 @@ TEST_F(WindowLimits, LargerTextGrowsTheWindowAsFarAsTheScreenAllows) {
   EXPECT_EQ(window->size(), small);
 }
 
+TEST_F(WindowLimits, TheWidthFollowsTheTextSizeBothWays) {
+  open_at(10);
+  const int placed = window->width();
+  const auto resize_text = [&](int size) {
+    window->set_text_size(size);
+    window->apply_size();
+    settle();
+  };
+  resize_text(21);
+  const int wide = window->width();
+  ASSERT_GT(wide, placed) << "at 21 the rows need more than the placed window";
+  EXPECT_TRUE(area().contains(window->frameGeometry()));
+  resize_text(10);
+  EXPECT_EQ(window->width(), placed) << "smaller text gives the width back";
+
+  // A width the user chose is the one the window returns to.
+  window->resize(placed - 100, window->height());
+  settle();
+  const int chosen = window->width();
+  ASSERT_LT(chosen, placed);
+  resize_text(21);
+  EXPECT_EQ(window->width(), wide);
+  resize_text(10);
+  EXPECT_EQ(window->width(), chosen);
+  resize_text(TextSize::MAX_SIZE);
+  EXPECT_EQ(window->frameGeometry().width(), area().width()) << "never beyond the screen";
+  resize_text(10);
+  EXPECT_EQ(window->width(), chosen);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -322,6 +323,53 @@ TEST_F(IndexFile, AnIndexFileThatIsALinkOrAnotherUsersIsNotRead) {
     EXPECT_EQ(st.st_uid, 0u) << "made again as the user's own";
     (void)stamp;
   }
+
+TEST_F(IndexFile, AFirstLoadIsSearchableBeforeItsFileIsWritten) {
+  std::shared_ptr<const LocalDictionary> early;
+  LocalDictionary::LoadSteps steps;
+  steps.ready = [&](std::shared_ptr<const LocalDictionary> d) {
+    EXPECT_FALSE(fs::exists(index)) << "told only after the file was written";
+    early = std::move(d);
+  };
+  const auto loaded = LocalDictionary::load(edict, LocalDictionary::MECAB_DIR, cache, steps);
+  ASSERT_TRUE(early);
+  EXPECT_FALSE(early->mapped());
+  EXPECT_TRUE(loaded->mapped());
+  EXPECT_EQ(answers(*early, KEYWORDS), answers(*loaded, KEYWORDS));
+  EXPECT_EQ(early->missing(), loaded->missing());
+}
+
+TEST_F(IndexFile, AStoppedLoadLeavesNoPartOfAFileWhereverItStops) {
+  const auto expected = answers(*LocalDictionary::load(edict, ""), {"犬", "dog"});
+  // Stopped at the first point it asks, then at each later one, until it asks no more.
+  std::vector<bool> written;  // whether a file was left, by the point of the stop
+  for (int allowed = 0; allowed < 100; ++allowed) {
+    SCOPED_TRACE(allowed);
+    std::error_code ignored;
+    fs::remove(index, ignored);
+    int asked = 0;
+    LocalDictionary::LoadSteps steps;
+    steps.stopped = [&] { return asked++ >= allowed; };
+    const auto d = LocalDictionary::load(edict, "", cache, steps);
+    EXPECT_EQ(answers(*d, {"犬", "dog"}), expected);
+    if (fs::exists(cache)) {
+      EXPECT_TRUE(temp_files().empty());
+    }
+    if (asked <= allowed) {
+      EXPECT_TRUE(d->mapped()) << "never stopped: the file is written and searched in place";
+      ASSERT_GT(written.size(), 3u) << "the writing asks between its sections";
+      // Only a stop after the rename leaves the file, whole.
+      written.pop_back();
+      EXPECT_EQ(std::count(written.begin(), written.end(), true), 0);
+      return;
+    }
+    EXPECT_FALSE(d->mapped());
+    written.push_back(fs::exists(index));
+    if (written.back()) {
+      EXPECT_NO_THROW(index_file::Image{read_all(index)});
+    }
+  }
+  ADD_FAILURE() << "the load never ended without a stop";
 }
 
 TEST(IndexFileChecksum, PiecesGiveTheChecksumOfTheWhole) {

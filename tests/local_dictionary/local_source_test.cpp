@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -113,6 +114,25 @@ TEST(LocalSource, APortionAskedForBeforeTheLoadEndsWaitsForIt) {
   EXPECT_EQ(got.entries[0]["japanese"][0]["word"], "犬");
   EXPECT_FALSE(source.loading());
   EXPECT_EQ(source.dictionary(), dictionary());
+}
+
+TEST(LocalSource, GoingAwayDuringTheLoadDoesNotWaitForIt) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  {
+    LocalSource source(
+        [released, finished] {
+          // Bounded, so a source that waits for its load fails here instead of hanging.
+          released.wait_for(std::chrono::seconds(10));
+          finished->store(true);
+          return dictionary();
+        },
+        "fixture");
+    EXPECT_TRUE(source.loading());
+  }
+  EXPECT_FALSE(finished->load()) << "the source waited for its load";
+  release.set_value();
 }
 
 TEST(LocalSource, AFailedLoadMakesEveryPortionFailWithTheFriendlyText) {
