@@ -323,6 +323,7 @@ TEST_F(IndexFile, AnIndexFileThatIsALinkOrAnotherUsersIsNotRead) {
     EXPECT_EQ(st.st_uid, 0u) << "made again as the user's own";
     (void)stamp;
   }
+}
 
 TEST_F(IndexFile, AFirstLoadIsSearchableBeforeItsFileIsWritten) {
   std::shared_ptr<const LocalDictionary> early;
