@@ -25,7 +25,9 @@ std::string temp_path_for(const std::string& path) {
   return path + ".tmp." + std::to_string(platform::current_pid()) + "." + std::to_string(counter.fetch_add(1));
 }
 
-std::string stamp_now() {
+}  // namespace
+
+std::string local_time(const char* format) {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
 #ifdef _WIN32
@@ -33,12 +35,9 @@ std::string stamp_now() {
 #else
   localtime_r(&now, &local);
 #endif
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
-  return buf;
+  char buf[64];
+  return std::strftime(buf, sizeof buf, format, &local) ? std::string(buf) : std::string();
 }
-
-}  // namespace
 
 FileText read_kept(const std::string& path, std::size_t max_bytes) {
   FileText out;
@@ -95,7 +94,7 @@ bool write_kept(const std::string& path, const std::string& data) {
 }
 
 std::string set_aside(const std::string& path) {
-  const std::string base = path + ".damaged-" + stamp_now();
+  const std::string base = path + ".damaged-" + local_time("%Y%m%d-%H%M%S");
   for (int n = 0; n < 100; ++n) {
     const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
     std::error_code ec;

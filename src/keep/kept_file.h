@@ -18,6 +18,8 @@ FileText read_kept(const std::string& path, std::size_t max_bytes);
 bool write_kept(const std::string& path, const std::string& data);
 // Renames a damaged file out of the way, beside it; the new path, or empty when it failed.
 std::string set_aside(const std::string& path);
+// The local date and time in strftime's `format`.
+std::string local_time(const char* format);
 
 // Held while a file is read, changed and written again. A lock that cannot be had (no
 // folder, no locking on this system) is no failure: the change goes on without it.

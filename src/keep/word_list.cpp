@@ -74,18 +74,7 @@ std::string csv_field(const std::string& text) {
 WordList::WordList(std::string path, std::function<std::string()> today)
     : _path(std::move(path)), _today(std::move(today)) {}
 
-std::string WordList::local_date() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
-  return buf;
-}
+std::string WordList::local_date() { return keep::local_time("%Y-%m-%d"); }
 
 Json WordList::_read() {
   if (_path.empty()) return _memory;
