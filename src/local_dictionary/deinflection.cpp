@@ -314,6 +314,7 @@ std::uint32_t code_classes(std::string_view code) {
       {"v5g", V5G}, {"v5s", V5S}, {"v5t", V5T}, {"v5n", V5N}, {"v5b", V5B}, {"v5m", V5M}, {"v5r", V5R},
       {"v5r-i", V5R_I}, {"v5aru", V5ARU}, {"v4r", V5R | V5ARU}, {"vk", VK}, {"vs-i", VS_I},
       {"vs-s", VS_I | V5S}, {"vs", VS}, {"vz", VZ}, {"adj-i", ADJ_I}, {"adj-ix", ADJ_IX}, {"prt", PARTICLE},
+      {"suf", SUFFIX}, {"n-suf", SUFFIX}, {"pref", PREFIX},
   };
   for (const auto& [name, classes] : CODES)
     if (name == code) return classes;

@@ -33,8 +33,10 @@ enum Class : std::uint32_t {
   VZ = 1u << 18,     // -ずる (信ずる)
   ADJ_I = 1u << 19,
   ADJ_IX = 1u << 20,  // いい: its other forms go through よい
-  // Matched for the words of a split text; no rule makes it.
+  // Matched for the words of a split text; no rule makes them.
   PARTICLE = 1u << 21,
+  SUFFIX = 1u << 22,  // さん, 様, 的
+  PREFIX = 1u << 23,  // お, ご
   // Forms only rules make.
   MASU_STEM = 1u << 24,  // 食べ(ます), 書き(ます)
   NEG_STEM = 1u << 25,   // 食べ(ない), 書か(ない), し(ない)

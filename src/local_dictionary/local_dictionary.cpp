@@ -144,6 +144,8 @@ struct LocalDictionary::Data {
     if (of_word.empty()) return std::nullopt;
     std::uint32_t wanted = 0;
     if (p.head->particle()) wanted = deinflection::PARTICLE;
+    else if (p.head->pos_detail == "接尾") wanted = deinflection::SUFFIX;
+    else if (p.head->pos == "接頭詞") wanted = deinflection::PREFIX;
     else if (p.head->pos == "動詞") wanted = deinflection::VERBS;
     else if (p.head->pos == "形容詞") wanted = deinflection::ADJ_I | deinflection::ADJ_IX;
     if (wanted != 0)

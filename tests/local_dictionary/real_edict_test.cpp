@@ -145,6 +145,8 @@ TEST_F(RealEdict, ASplitTextMatchesEachWordByItsPartOfSpeech) {
       {"東京に住んでいます", {"東京", "に", "住んでいます"}, {"東京", "に", "住む"}},
       {"本を読んで寝ました", {"本", "を", "読んで", "寝ました"}, {"本", "を", "読む", "寝る"}},
       {"駅で待っていました", {"駅", "で", "待っていました"}, {"駅", "で", "待つ"}},
+      // A suffix is EDICT's suffix, never 三 for さん.
+      {"先生さんと話した", {"先生", "さん", "と", "話した"}, {"先生", "さん", "と", "話す"}},
   };
   for (const Case& c : cases) {
     const json page = dictionary->api_page(c.text, 1);
