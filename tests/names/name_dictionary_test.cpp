@@ -81,7 +81,7 @@ TEST(NameDictionary, ANameEntryCarriesItsUkrainianBeside) {
   ASSERT_EQ(abc.size(), 1u);
   ASSERT_EQ(abc[0]["senses"].size(), 2u);
   EXPECT_EQ(abc[0]["senses"][0]["_definitions_uk"], "American Broadcasting Company; ABC");
-  EXPECT_EQ(abc[0]["senses"][1]["_pos_uk"], json({"організація"}));
+  EXPECT_EQ(abc[0]["senses"][1]["_pos_uk"], DictionaryEntry({"організація"}));
 }
 
 TEST(NameDictionary, BestNameOfASplitWordFollowsMecabsReading) {
