@@ -9,8 +9,12 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -25,6 +29,9 @@ constexpr int POPUP_WIDTH = 520;
 constexpr int POPUP_HEIGHT = 380;
 // The pointer stays just inside the pop-up's top edge: leaving it is what closes it.
 constexpr int POINTER_INSET = 12;
+
+// The time from a look-up to the first paint of its rows: QT_LOGGING_RULES="velmori.popup.debug=true".
+Q_LOGGING_CATEGORY(popup_timing, "velmori.popup", QtWarningMsg)
 
 bool on_wayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
@@ -69,6 +76,8 @@ PopupWindow::PopupWindow(SearchSources sources, const AppFonts& fonts, std::stri
   view.status = [this](const std::string& text) { _set_status(text); };
   view.shown_status = [this] { return _status->text().toStdString(); };
   view.show = [this](const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus) {
+    _painting = _timing.isValid();
+    if (_painting) qCDebug(popup_timing, "rows after %lld ms", static_cast<long long>(_timing.elapsed()));
     const SearchState& state = _flow->state();
     _view->show_page({&rows, state.notice, focus, state.done, state.busy, _flow->sources().source->has_examples(),
                       _flow->shows_names()});
@@ -111,11 +120,16 @@ PopupWindow::PopupWindow(SearchSources sources, const AppFonts& fonts, std::stri
     if (!pinned() && !_hover->card_shown()) hide();
   });
   qApp->installEventFilter(this);
+  if (popup_timing().isDebugEnabled()) _view->viewport()->installEventFilter(this);
 }
 
 PopupWindow::~PopupWindow() {
   _poster->shut();
   qApp->removeEventFilter(this);
+}
+
+void PopupWindow::time_from_now() {
+  if (popup_timing().isDebugEnabled()) _timing.start();
 }
 
 bool PopupWindow::pinned() const { return _pin->isChecked(); }
@@ -131,6 +145,9 @@ void PopupWindow::set_fonts(const AppFonts& fonts) {
 void PopupWindow::look_up(const std::string& text, std::optional<QPoint> pointer) {
   const std::string word = SearchFlow::searched_text(text);
   if (word.empty()) return;
+  // A mark older than a moment belongs to a change that opened nothing.
+  if (!_timing.isValid() || _timing.elapsed() > 1000) time_from_now();
+  if (_timing.isValid()) qCDebug(popup_timing, "text read after %lld ms", static_cast<long long>(_timing.elapsed()));
   // A pinned pop-up stays where the user left it.
   if (!isVisible() || !pinned()) _place(pointer);
   _away.stop();
@@ -144,8 +161,9 @@ void PopupWindow::_start(const std::string& text) {
     _waiting = text;
     return;
   }
-  const auto retry = [this, text] {
-    if (isVisible()) _start(text);
+  // Held by the window's flow or the kanji cards, which may outlive the pop-up.
+  const auto retry = [popup = QPointer<PopupWindow>(this), text] {
+    if (popup && popup->isVisible()) popup->_start(text);
   };
   if (_hooks.wait_turn && _hooks.wait_turn(retry)) {
     _set_status(status_text::searching(SearchFlow::searched_text(text)));
@@ -208,6 +226,12 @@ void PopupWindow::changeEvent(QEvent* event) {
 }
 
 bool PopupWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (_painting && watched == _view->viewport() && event->type() == QEvent::Paint) {
+    _painting = false;
+    qCDebug(popup_timing, "change to painted rows: %lld ms (painted at %lld ms since the epoch)",
+            static_cast<long long>(_timing.elapsed()), static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    _timing.invalidate();
+  }
   if (event->type() == QEvent::MouseButtonPress && isVisible() && !pinned() && watched->isWidgetType()) {
     const QWidget* window = static_cast<QWidget*>(watched)->window();
     if (window != this && window != _hover->card()) hide();

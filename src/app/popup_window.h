@@ -4,6 +4,7 @@
 #include "app/kanji_card.h"
 #include "app/search_flow.h"
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
@@ -53,6 +54,8 @@ class PopupWindow : public QWidget {
   // A search asked for while one runs follows it.
   void look_up(const std::string& text, std::optional<QPoint> pointer);
   void set_fonts(const AppFonts& fonts);
+  // Where the logged time to the painted rows starts (a change of the selection).
+  void time_from_now();
   void set_away_delay(int ms) { _away.setInterval(ms); }
 
   SearchFlow& flow() { return *_flow; }
@@ -94,4 +97,6 @@ class PopupWindow : public QWidget {
   KanjiHover* _hover = nullptr;
   QTimer _away;
   std::optional<std::string> _waiting;  // asked for while a search ran
+  QElapsedTimer _timing;  // from the look-up, when its timing is logged
+  bool _painting = false;
 };

@@ -99,8 +99,11 @@ ReadAnywhere::ReadAnywhere(MainWindow& window, Desktop desktop, QObject* parent)
                                          _window.paths().error_log, std::move(hooks));
   _window.flow().set_turn({[this] { return _popup->flow().state().busy; },
                            [this](std::function<void()> action) { _after_popup.push_back(std::move(action)); }});
-  _window.flow().on_finished([this] {
-    for (auto& action : std::exchange(_after_window, {})) action();
+  // The window's flow keeps its listeners for good: this one does nothing once we are gone.
+  _window.flow().on_finished([this, alive = std::weak_ptr<char>(_alive)] {
+    if (!alive.expired()) {
+      for (auto& action : std::exchange(_after_window, {})) action();
+    }
   });
 
   _read_settings();
@@ -115,6 +118,7 @@ ReadAnywhere::~ReadAnywhere() {
   _window.removeEventFilter(this);
   _window.result_menu().extend = nullptr;
   _window.flow().set_turn({});
+  QGuiApplication::setQuitOnLastWindowClosed(true);
 }
 
 void ReadAnywhere::_read_settings() {
@@ -273,6 +277,7 @@ void ReadAnywhere::changed(QClipboard::Mode mode) {
     _last_verdict = scan::Verdict::off;
     return;
   }
+  _popup->time_from_now();
   scan::Change change;
   change.source = selection ? scan::Source::selection : scan::Source::clipboard;
   change.own = _desktop.own(mode);

@@ -103,4 +103,5 @@ class ReadAnywhere : public QObject {
   std::vector<std::function<void()>> _after_window;  // the pop-up's waiting for the window
   bool _quitting = false;
   bool _hidden_to_tray = false;
+  std::shared_ptr<char> _alive = std::make_shared<char>();
 };
