@@ -247,8 +247,8 @@ void ReadAnywhere::_quit() {
 
 bool ReadAnywhere::eventFilter(QObject* watched, QEvent* event) {
   if (watched != &_window || event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
-  // The window's own close (Ctrl+Q) and the tray's 終了 end the program; its frame's button hides it.
-  if (in_tray() && !_quitting && event->spontaneous()) {
+  // With the tray icon there, closing the window hides it; the tray's 終了 ends the program.
+  if (in_tray() && !_quitting) {
     event->ignore();
     _window.hide();
     _hidden_to_tray = true;

@@ -85,9 +85,8 @@ InstanceServer::~InstanceServer() { _server->close(); }
 
 bool InstanceServer::listen() {
   const QString name = QString::fromStdString(_path);
-  if (_server->listen(name)) return true;
-  if (_server->serverError() != QAbstractSocket::AddressInUseError) return false;
-  // Someone answers: another program runs. Nobody: a socket left by one that died.
+  // Asked first: a private socket is put in place by a rename, which would take the name from
+  // a program that runs. Someone answers: it runs. Nobody: a socket left by one that died.
   QLocalSocket probe;
   probe.connectToServer(name);
   if (probe.waitForConnected(static_cast<int>(READ_WAIT.count()))) return false;

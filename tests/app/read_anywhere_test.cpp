@@ -155,7 +155,8 @@ TEST_F(ReadAnywhereTest, CopyingOpensItAndACopyTwiceWithinASecondOpensItWithTheO
   clipboard->setText("犬");
   ASSERT_TRUE(popup().isVisible());
   ASSERT_TRUE(wait_popup_idle());
-  EXPECT_THAT(popup_text().toStdString(), StartsWith("犬  【いぬ】"));
+  // A one-kanji search shows the kanji's card first.
+  EXPECT_THAT(popup_text().toStdString(), HasSubstr("犬  【いぬ】"));
 }
 
 TEST_F(ReadAnywhereTest, OnWaylandTheSelectionIsNeverReadAndThePopupIsCentred) {
@@ -180,6 +181,10 @@ TEST_F(ReadAnywhereTest, OnWaylandTheSelectionIsNeverReadAndThePopupIsCentred) {
 }
 
 TEST_F(ReadAnywhereTest, ThePopupTakesNoFocusFromTheWindowBeingRead) {
+  // Qt's offscreen platform activates every window it shows; an X server does what it is asked.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    GTEST_SKIP() << "needs a display server: run with QT_QPA_PLATFORM=xcb under Xvfb";
+  }
   open_anywhere();
   anywhere->selection_action()->setChecked(true);
   QWidget reader;
