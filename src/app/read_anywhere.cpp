@@ -97,6 +97,7 @@ ReadAnywhere::ReadAnywhere(MainWindow& window, Desktop desktop, QObject* parent)
   };
   _popup = std::make_unique<PopupWindow>(_window.flow().sources().sibling(_window.config()), _window.fonts(),
                                          _window.paths().error_log, std::move(hooks));
+  _popup->kanji_hover()->set_delay(_window.config().kanji_card_delay_ms);
   _window.flow().set_turn({[this] { return _popup->flow().state().busy; },
                            [this](std::function<void()> action) { _after_popup.push_back(std::move(action)); }});
   // The window's flow keeps its listeners for good: this one does nothing once we are gone.

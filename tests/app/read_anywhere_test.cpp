@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
@@ -257,6 +258,29 @@ TEST_F(ReadAnywhereTest, OpeningInTheMainWindowSearchesTheWholeSearchThere) {
   EXPECT_EQ(window->state().word, "食べました");
   EXPECT_EQ(window->search_field()->text(), "食べました");
   EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ReadAnywhereTest, KanjiCardsWorkInsideThePopup) {
+  open_anywhere();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !window->kanji_source().loading(); }, 20000));
+  anywhere->handle({instance::Kind::popup, "食べました"});
+  ASSERT_TRUE(wait_popup_idle());
+  ResultView* view = popup().result_view();
+  const QTextCursor found = view->document()->find("食べる");
+  ASSERT_FALSE(found.isNull());
+  QTextCursor probe(view->document());
+  probe.setPosition(found.selectionStart());
+  const QRect left = view->cursorRect(probe);
+  probe.setPosition(found.selectionStart() + 1);
+  const QPoint at((left.left() + view->cursorRect(probe).left()) / 2, left.center().y());
+  // Straight to the viewport: the offscreen platform does not track the pointer across windows.
+  QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &move);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return popup().kanji_hover()->card_shown(); }, 20000));
+  EXPECT_EQ(popup().kanji_hover()->card()->kanji().literal, "食");
+  // Reading the card is no reason to close the pop-up.
+  EXPECT_TRUE(popup().isVisible());
 }
 
 TEST_F(ReadAnywhereTest, HandedOverWorkSearchesInTheWindowOrOpensThePopup) {
