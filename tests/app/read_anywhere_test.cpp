@@ -273,7 +273,9 @@ TEST_F(ReadAnywhereTest, KanjiCardsWorkInsideThePopup) {
   const QRect left = view->cursorRect(probe);
   probe.setPosition(found.selectionStart() + 1);
   const QPoint at((left.left() + view->cursorRect(probe).left()) / 2, left.center().y());
-  // Straight to the viewport: the offscreen platform does not track the pointer across windows.
+  QTest::mouseMove(view->viewport(), QPoint(1, 1));
+  QTest::mouseMove(view->viewport(), at);
+  // And straight to the viewport: the offscreen platform does not track the pointer across windows.
   QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);
   QApplication::sendEvent(view->viewport(), &move);
