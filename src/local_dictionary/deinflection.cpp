@@ -365,6 +365,7 @@ std::vector<Owned> make_rules() {
     add(cat(said, "て"), said, TE, ADV_U, "te-form");
     add(cat(said, "ない"), said, ADJ, ADV_U, "negative");
     add(cat(said, "ございます"), said, FINISHED, ADV_U, "polite");
+    add(cat(said, "ございました"), said, PAST, ADV_U, "polite past");
   };
   u_form("う", "い");  // after a kanji stem: 高う, 寒う
   for (const KanaRow& row : KANA_ROWS) {
@@ -386,6 +387,18 @@ std::string_view step_kind(std::string_view reason) {
   if (reason == "passive" || reason == "potential" || reason == "potential or passive") return "voice";
   if (reason.starts_with("polite")) return "polite";
   return reason;
+}
+
+// Whether grammar allows `inner` under `outer`: a potential or passive verb takes no causative
+// (開けさせる is no causative of 開ける as 開く's potential), a potential no imperative or
+// volitional.
+bool allowed_under(std::string_view inner, std::string_view outer) {
+  const bool voice = inner == "potential" || inner == "passive" || inner == "potential or passive";
+  if (voice && (outer == "causative" || outer == "short causative")) return false;
+  if (inner == "potential" && (outer == "imperative" || outer == "volitional" || outer.starts_with("polite imperative") ||
+                               outer == "polite volitional"))
+    return false;
+  return true;
 }
 
 }  // namespace
@@ -434,11 +447,14 @@ std::vector<Candidate> deinflect(std::string_view word) {
       const std::size_t stem = step.word.size() - rule.inflected.size() - rule.prefix.size();
       // Something must stay between a prefix and the ending, and something must come out.
       if (stem == 0 && (rule.base.empty() || !rule.prefix.empty())) continue;
-      if (const std::string_view kind = step_kind(rule.reason); !kind.empty()) {
-        bool again = false;
-        for (std::size_t at = next; at != 0 && !again; at = queue[at].parent)
-          again = step_kind(queue[at].rule->reason) == kind;
-        if (again) continue;
+      {
+        const std::string_view kind = step_kind(rule.reason);
+        bool refused = false;
+        for (std::size_t at = next; at != 0 && !refused; at = queue[at].parent) {
+          const std::string_view outer = queue[at].rule->reason;
+          refused = (!kind.empty() && step_kind(outer) == kind) || !allowed_under(rule.reason, outer);
+        }
+        if (refused) continue;
       }
       std::string result = step.word.substr(rule.prefix.size(), stem);
       result += rule.base;

@@ -1,0 +1,68 @@
+#pragma once
+// The generated table: every word of generated_words.tsv, in its written form and in kana,
+// crossed with every chain the forward conjugator gives its class, scored by whether the search
+// leads back to the word. Shared by the test that keeps a floor and the benchmark.
+#include "conjugator.h"
+#include "local_dictionary/local_dictionary.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace generated {
+
+struct Score {
+  int first = 0;       // the word's entry first (in kana: an entry of the word's reading)
+  int near_first = 0;  // or the typed form's own entry or a variant first, the word second or third
+  int empty = 0;       // nothing at all on the page
+  int total = 0;
+  double percent(int n) const { return total == 0 ? 0 : 100.0 * n / total; }
+};
+
+struct Result {
+  std::map<std::string, Score> by_chain;
+  Score all;
+  std::vector<std::string> misses;  // "chain\tform\tword\tfirst found"
+};
+
+// Whether the entry names the word: one of its written forms, or for a kana form its reading.
+inline bool names(const nlohmann::json& entry, const conjugator::Word& w, bool kana) {
+  for (const auto& form : entry["japanese"]) {
+    if (form.value("word", "") == w.written || (!form.contains("word") && form.value("reading", "") == w.written)) return true;
+    if (kana && form.value("reading", "") == w.reading) return true;
+  }
+  return false;
+}
+
+inline Result score(const LocalDictionary& dictionary, const std::vector<conjugator::Word>& words) {
+  Result r;
+  for (const conjugator::Word& w : words)
+    for (int kana = 0; kana < 2; ++kana) {
+      if (kana && w.reading == w.written) continue;
+      for (const auto& form : conjugator::conjugate(kana ? w.reading : w.written, w.code)) {
+        const auto page = dictionary.api_page(form.text, 1);
+        const auto& data = page["data"];
+        Score& s = r.by_chain[form.chain];
+        for (Score* t : {&s, &r.all}) ++t->total;
+        if (data.empty()) {
+          for (Score* t : {&s, &r.all}) ++t->empty;
+          r.misses.push_back(form.chain + "\t" + form.text + "\t" + w.written + "\t(nothing)");
+          continue;
+        }
+        if (names(data[0], w, kana)) {
+          for (Score* t : {&s, &r.all}) ++t->first, ++t->near_first;
+          continue;
+        }
+        bool near = false;
+        for (std::size_t i = 1; i < 3 && i < data.size(); ++i) near = near || names(data[i], w, kana);
+        if (near)
+          for (Score* t : {&s, &r.all}) ++t->near_first;
+        const auto& f = data[0]["japanese"][0];
+        r.misses.push_back(form.chain + "\t" + form.text + "\t" + w.written + "\t" +
+                           f.value("word", f.value("reading", "")) + (near ? " (word 2nd or 3rd)" : ""));
+      }
+    }
+  return r;
+}
+
+}  // namespace generated
