@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -114,6 +115,30 @@ TEST(InflectedSearch, AFormOfAnotherClassIsNoMatch) {
     ASSERT_EQ(page["data"].size(), 1u) << typed;
     EXPECT_EQ(page["data"][0]["japanese"][0]["word"], word) << typed;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A verb form no rule explains finds the verb MeCab reads in it, with a line that names no chain.
+TEST(InflectedSearch, AFormNoRuleExplainsIsRecognisedByWordAnalysis) {
+  if (!std::filesystem::exists(LocalDictionary::MECAB_DIR)) GTEST_SKIP() << "no MeCab dictionary";
+  const auto dictionary = LocalDictionary::from_bytes(encode_as(
+      "書く [かく] /(v5k,vt) to write/(P)/\n"
+      "行く [いく] /(v5k-s,vi) to go/(P)/\n"
+      "食べる [たべる] /(v1,vt) to eat/(P)/\n",
+      "EUC-JP"));
+  for (const auto& [typed, word] : {std::pair{"書いちゃいけない", "書く"}, std::pair{"書いといてや", "書く"}}) {
+    const json page = dictionary->api_page(typed, 1);
+    ASSERT_FALSE(page["data"].empty()) << typed;
+    EXPECT_EQ(page["data"][0]["japanese"][0]["word"], word) << typed;
+    EXPECT_EQ(page["data"][0].value("_found_as", json()),
+              json({{"keyword", typed}, {"form", "форму розпізнано аналізом слова"}}))
+        << typed;
+  }
+  // A form the rules explain keeps its chain.
+  EXPECT_EQ(dictionary->api_page("書いとる", 1)["data"][0]["_found_as"]["form"], "те-форма, скромна тривала дія (-те ору)");
 }
 
 }  // namespace

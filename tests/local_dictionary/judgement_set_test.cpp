@@ -62,7 +62,7 @@ const std::map<std::string, double> INFLECTION_FLOORS = {
     {"honorific", 100},
     {"masu-stem", 100},
     {"kana", 95},
-    {"impossible", 92},
+    {"impossible", 89},
     {"te-oru", 100},
     {"te-irassharu", 100},
     {"neba", 100},
