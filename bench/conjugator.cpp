@@ -419,7 +419,9 @@ std::vector<Word> load_words(const std::string& path) {
     if (line.empty() || line[0] == '#') continue;
     const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
     if (a == std::string::npos || b == std::string::npos) continue;
-    out.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    const std::size_t c = line.find('\t', b + 1);
+    out.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1, c == std::string::npos ? c : c - b - 1),
+                   c == std::string::npos ? std::string() : line.substr(c + 1)});
   }
   return out;
 }

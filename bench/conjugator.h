@@ -17,11 +17,12 @@ struct Form {
 // that does not end as its class does. No chain takes the same step twice.
 std::vector<Form> conjugate(const std::string& dictionary, const std::string& code);
 
-// The kana spelling of a word: its reading with a する noun's する kept (勉強 → べんきょう).
+// A word of the generated table.
 struct Word {
   std::string code, written, reading;
+  std::string variant;  // a headword whose forms are the same (訳す for 訳する), or empty
 };
-// The words of a file of lines "class<TAB>written<TAB>reading" ('#' starts a comment).
+// The words of a file of lines "class<TAB>written<TAB>reading[<TAB>variant]" ('#' starts a comment).
 std::vector<Word> load_words(const std::string& path);
 
 }  // namespace conjugator

@@ -12,7 +12,8 @@
 namespace generated {
 
 struct Score {
-  int first = 0;       // the word's entry first (in kana: an entry of the word's reading)
+  int first = 0;       // the word's entry first (in kana: an entry of the word's reading), or its variant
+  int variant = 0;     // of those, its variant first
   int near_first = 0;  // or the typed form's own entry or a variant first, the word second or third
   int empty = 0;       // nothing at all on the page
   int total = 0;
@@ -25,13 +26,20 @@ struct Result {
   std::vector<std::string> misses;  // "chain\tform\tword\tfirst found"
 };
 
-// Whether the entry names the word: one of its written forms, or for a kana form its reading.
-inline bool names(const nlohmann::json& entry, const conjugator::Word& w, bool kana) {
+// Whether the entry names the word: one of its written forms, or for a kana form (or a word
+// written in kana) its reading.
+inline bool names(const nlohmann::json& entry, const std::string& written, const std::string& reading, bool kana) {
   for (const auto& form : entry["japanese"]) {
-    if (form.value("word", "") == w.written || (!form.contains("word") && form.value("reading", "") == w.written)) return true;
-    if (kana && form.value("reading", "") == w.reading) return true;
+    if (form.value("word", "") == written) return true;
+    if ((kana || written == reading) && form.value("reading", "") == reading) return true;
   }
   return false;
+}
+inline bool names(const nlohmann::json& entry, const conjugator::Word& w, bool kana) {
+  return names(entry, w.written, w.reading, kana);
+}
+inline bool names_variant(const nlohmann::json& entry, const conjugator::Word& w) {
+  return !w.variant.empty() && names(entry, w.variant, "", false);
 }
 
 inline Result score(const LocalDictionary& dictionary, const std::vector<conjugator::Word>& words) {
@@ -49,8 +57,8 @@ inline Result score(const LocalDictionary& dictionary, const std::vector<conjuga
           r.misses.push_back(form.chain + "\t" + form.text + "\t" + w.written + "\t(nothing)");
           continue;
         }
-        if (names(data[0], w, kana)) {
-          for (Score* t : {&s, &r.all}) ++t->first, ++t->near_first;
+        if (names(data[0], w, kana) || names_variant(data[0], w)) {
+          for (Score* t : {&s, &r.all}) ++t->first, ++t->near_first, t->variant += !names(data[0], w, kana);
           continue;
         }
         bool near = false;

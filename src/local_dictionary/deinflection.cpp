@@ -275,8 +275,9 @@ std::vector<Owned> make_rules() {
   add("為りゃ", "為る", FINISHED, VS_I, "conditional");
   add("為まい", "為る", FINISHED, VS_I, "-mai");
   add("為べき", "為る", FINISHED, VS_I, "-beki");
-  // One-kanji する verbs (愛する) take godan endings on す too: 愛さない, 愛せる, 略そう.
-  add("す", "する", V5S, V5S, "");
+  // One-kanji する verbs (愛する) take godan endings on す too: 愛さない, 愛せる, 略そう. The
+  // step names nothing but costs one, so that 貸さない is 貸す before 課する.
+  add("す", "する", V5S, V5S, "one-kanji suru");
 
   // -ずる verbs (信ずる); their -じる doubles are ichidan.
   add("じ", "ずる", MASU_STEM | NEG_STEM, VZ, "");
@@ -382,7 +383,9 @@ std::vector<Owned> make_rules() {
 // Steps no chain takes twice (書かせさせる, 読んでいている): the voices, the polite forms and each
 // auxiliary. Empty for the steps that may come again (食べなくて: те-форма after заперечення).
 std::string_view step_kind(std::string_view reason) {
-  if (reason.empty() || reason == "te-form" || reason == "negative" || reason == "colloquial") return {};
+  if (reason.empty() || reason == "te-form" || reason == "negative" || reason == "colloquial" ||
+      reason == "one-kanji suru")
+    return {};
   if (reason == "causative" || reason == "short causative") return "causative";
   if (reason == "passive" || reason == "potential" || reason == "potential or passive") return "voice";
   if (reason.starts_with("polite")) return "polite";

@@ -71,7 +71,9 @@ const std::vector<Rule>& rules();
 struct Candidate {
   std::string word;
   std::uint32_t classes;                  // dictionary classes the result must have
-  std::vector<std::string_view> reasons;  // from the dictionary form outward; steps that name nothing left out
+  // From the dictionary form outward; steps that name nothing left out. A reason with no label
+  // (one-kanji suru) still counts as a step of the chain.
+  std::vector<std::string_view> reasons;
 };
 
 // How a learner reads a chain of reasons, in Ukrainian, from the dictionary form outward
