@@ -142,3 +142,34 @@ TEST(InflectedSearch, AFormNoRuleExplainsIsRecognisedByWordAnalysis) {
 }
 
 }  // namespace
+
+namespace {
+
+// A typed form that is its own headword and a form of a common word: both on the page, the
+// common word first unless EDICT marks the form's own entry common too.
+TEST(InflectedSearch, AnOwnHeadwordGoesAfterTheCommonWordUnlessCommonItself) {
+  if (!std::filesystem::exists(LocalDictionary::MECAB_DIR)) GTEST_SKIP() << "no MeCab dictionary";
+  const auto dictionary = LocalDictionary::from_bytes(encode_as(
+      "待つ [まつ] /(v5t,vt) to wait/(P)/\n"
+      "待った [まった] /(n) false start of a bout/\n"
+      "話す [はなす] /(v5s,vt) to speak/(P)/\n"
+      "話せる [はなせる] /(v1,vi) to be able to speak/\n"
+      "買う [かう] /(v5u,vt) to buy/(P)/\n"
+      "買い [かい] /(n) buying/(P)/\n"
+      "開く [ひらく] /(v5k,vi) to open/(P)/\n"
+      "開ける [あける] /(v1,vt) to open/(P)/\n",
+      "EUC-JP"));
+  auto words = [&](const char* typed) {
+    std::vector<std::string> out;
+    const json page = dictionary->api_page(typed, 1);
+    for (const auto& e : page["data"]) out.push_back(e["japanese"][0]["word"]);
+    return out;
+  };
+  EXPECT_EQ(words("待った"), (std::vector<std::string>{"待つ", "待った"}));
+  EXPECT_EQ(words("話せる"), (std::vector<std::string>{"話す", "話せる"}));
+  EXPECT_EQ(words("買い"), (std::vector<std::string>{"買い", "買う"}));
+  // 開けて is 開ける's te-form before 開く's potential.
+  EXPECT_EQ(words("開けて").front(), "開ける");
+}
+
+}  // namespace
