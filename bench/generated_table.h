@@ -5,6 +5,7 @@
 #include "conjugator.h"
 #include "local_dictionary/local_dictionary.h"
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,13 +43,17 @@ inline bool names_variant(const nlohmann::json& entry, const conjugator::Word& w
   return !w.variant.empty() && names(entry, w.variant, "", false);
 }
 
-inline Result score(const LocalDictionary& dictionary, const std::vector<conjugator::Word>& words) {
+// With `ms`, the time of each search in milliseconds.
+inline Result score(const LocalDictionary& dictionary, const std::vector<conjugator::Word>& words,
+                    std::vector<double>* ms = nullptr) {
   Result r;
   for (const conjugator::Word& w : words)
     for (int kana = 0; kana < 2; ++kana) {
       if (kana && w.reading == w.written) continue;
       for (const auto& form : conjugator::conjugate(kana ? w.reading : w.written, w.code)) {
+        const auto start = std::chrono::steady_clock::now();
         const auto page = dictionary.api_page(form.text, 1);
+        if (ms) ms->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         const auto& data = page["data"];
         Score& s = r.by_chain[form.chain];
         for (Score* t : {&s, &r.all}) ++t->total;
