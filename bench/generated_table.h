@@ -3,6 +3,7 @@
 // crossed with every chain the forward conjugator gives its class, scored by whether the search
 // leads back to the word. Shared by the test that keeps a floor and the benchmark.
 #include "conjugator.h"
+#include "local_dictionary/edict_codes.h"
 #include "local_dictionary/local_dictionary.h"
 
 #include <chrono>
@@ -15,6 +16,7 @@ namespace generated {
 struct Score {
   int first = 0;       // the word's entry first (in kana: an entry of the word's reading), or its variant
   int variant = 0;     // of those, its variant first
+  int homograph = 0;   // of those, another word of which the form is equally a form (かった: 買う for 勝つ)
   int near_first = 0;  // or the typed form's own entry or a variant first, the word second or third
   int empty = 0;       // nothing at all on the page
   int total = 0;
@@ -44,6 +46,24 @@ inline bool names_variant(const nlohmann::json& entry, const conjugator::Word& w
 }
 
 // With `ms`, the time of each search in milliseconds.
+// Whether the search reached the entry as a form and the conjugator gives the same text for one
+// of its spellings and classes: the form is as much that word's (かった of 買う as of 勝つ).
+inline bool homograph(const nlohmann::json& entry, const std::string& text) {
+  if (!entry.contains("_found_as")) return false;
+  for (const auto& sense : entry["senses"])
+    for (const auto& pos : sense["parts_of_speech"])
+      for (const auto& code : edict::all_codes()) {
+        if (code.meaning.kind != edict::CodeKind::pos || code.meaning.name != pos.get<std::string>()) continue;
+        for (const auto& form : entry["japanese"])
+          for (const char* key : {"word", "reading"}) {
+            if (!form.contains(key)) continue;
+            for (const auto& f : conjugator::conjugate(form[key].get<std::string>(), std::string(code.code)))
+              if (f.text == text) return true;
+          }
+      }
+  return false;
+}
+
 inline Result score(const LocalDictionary& dictionary, const std::vector<conjugator::Word>& words,
                     std::vector<double>* ms = nullptr) {
   Result r;
@@ -64,6 +84,10 @@ inline Result score(const LocalDictionary& dictionary, const std::vector<conjuga
         }
         if (names(data[0], w, kana) || names_variant(data[0], w)) {
           for (Score* t : {&s, &r.all}) ++t->first, ++t->near_first, t->variant += !names(data[0], w, kana);
+          continue;
+        }
+        if (homograph(data[0], form.text)) {
+          for (Score* t : {&s, &r.all}) ++t->first, ++t->near_first, ++t->homograph;
           continue;
         }
         bool near = false;

@@ -289,7 +289,8 @@ void BM_LocalDictionaryGenerated(benchmark::State& state) {
     result = generated::score(dictionary(), words, &ms);
   }
   state.counters["pct_first"] = result.all.percent(result.all.first);
-  state.counters["pct_first_not_variant"] = result.all.percent(result.all.first - result.all.variant);
+  state.counters["pct_first_own_word"] =
+      result.all.percent(result.all.first - result.all.variant - result.all.homograph);
   state.counters["pct_near"] = result.all.percent(result.all.near_first);
   state.counters["pct_empty"] = result.all.percent(result.all.empty);
   state.counters["forms"] = result.all.total;

@@ -194,9 +194,9 @@ std::vector<Owned> make_rules() {
   // A volitional asked (書こうか, 書こっか, 食べよっか).
   add("うか", "う", FINISHED, FINISHED, "question");
   add("っか", "う", FINISHED, FINISHED, "question");
-  // -得る on the polite stem (起こり得る: える, and うる in the dictionary form only).
+  // -得る on the polite stem (起こり得る; in kana only うる, the dictionary form: える would read
+  // every ichidan verb on -える as one).
   add("得る", "", V1, MASU_STEM, "-uru");
-  add("える", "", V1, MASU_STEM, "-uru");
   add("うる", "", FINISHED, MASU_STEM, "-uru");
 
   // Imperatives that look like stems (ください, くれ) are imperatives first.
@@ -448,8 +448,10 @@ std::vector<Candidate> deinflect(std::string_view word) {
         continue;
       if (step.word.size() < rule.inflected.size() + rule.prefix.size()) continue;
       const std::size_t stem = step.word.size() - rule.inflected.size() - rule.prefix.size();
-      // Something must stay between a prefix and the ending, and something must come out.
+      // Something must stay between a prefix and the ending, and something must come out; one
+      // kana is no stem under お or ご (おきする is no 来る).
       if (stem == 0 && (rule.base.empty() || !rule.prefix.empty())) continue;
+      if (!rule.prefix.empty() && stem == 3 && static_cast<unsigned char>(step.word[rule.prefix.size()]) == 0xE3) continue;
       {
         const std::string_view kind = step_kind(rule.reason);
         bool refused = false;

@@ -226,7 +226,7 @@ constexpr std::size_t MAX_KEYWORD_BYTES = 4096;
 constexpr std::uint32_t DEINFLECTED = 4000;
 // What each rule of a chain costs: 開けて is 開ける before it is 開く's potential.
 constexpr std::uint32_t PER_RULE = 1000;
-// What reading a common ichidan verb as another verb's potential costs.
+// What reading a common ichidan verb as another verb's potential or passive costs.
 constexpr std::uint32_t LEXICAL_POTENTIAL = 1u << 15;
 // What a kana keyword is worth to a word usually written in kana ("(uk)"), against one
 // written in kanji: the kana is how it is written.
@@ -563,7 +563,7 @@ void SearchIndex::japanese_scored(const EntryStore& store, const std::string& fo
   const std::size_t as_typed = out.size();
   const auto candidates = deinflection::deinflect(folded);
   // An ichidan verb that EDICT marks common is read as itself before as another verb's
-  // potential (開けて: 開ける, then 開く).
+  // potential or passive (開けて: 開ける, then 開く; 生まれた: 生まれる, then 生む).
   std::unordered_set<std::string> common_ichidan;
   for (const auto& candidate : candidates) {
     if (!ranked || !(candidate.classes & deinflection::V1)) continue;
@@ -576,7 +576,8 @@ void SearchIndex::japanese_scored(const EntryStore& store, const std::string& fo
     group.clear();
     exact(store, candidate.word, candidate.classes, group);
     auto chain = static_cast<std::uint32_t>(DEINFLECTED + PER_RULE * candidate.reasons.size());
-    if (!common_ichidan.empty() && !candidate.reasons.empty() && candidate.reasons.front() == "potential" &&
+    const std::string_view voice = candidate.reasons.empty() ? std::string_view() : candidate.reasons.front();
+    if (!common_ichidan.empty() && (voice == "potential" || voice == "passive" || voice == "potential or passive") &&
         common_ichidan.contains(text::join(std::span(candidate.reasons).subspan(1), ",")))
       chain += LEXICAL_POTENTIAL;
     for (const auto& [rank, e] : group) out.emplace_back(ranked ? score(rank, e) + chain : order++, e);

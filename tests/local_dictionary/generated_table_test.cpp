@@ -46,12 +46,12 @@ TEST(GeneratedTable, LeadsBackToItsWord) {
       std::cout << chain << ": " << s.first << "/" << s.total << " (" << s.percent(s.first) << "% first, "
                 << s.percent(s.near_first) << "% near)\n";
   std::cout << "all: " << r.all.first << "/" << r.all.total << " (" << r.all.percent(r.all.first) << "% first, "
-            << r.all.variant << " of them the variant; " << r.all.percent(r.all.near_first) << "% near), empty "
+            << r.all.variant << " of them the variant, " << r.all.homograph << " another word of the same form; " << r.all.percent(r.all.near_first) << "% near), empty "
             << r.all.empty << "\n";
   EXPECT_EQ(r.all.empty, 0);
   // Measured; a change that loses ground fails here.
-  EXPECT_GE(r.all.percent(r.all.first), 95.5);
-  EXPECT_GE(r.all.percent(r.all.near_first), 99.7);
+  EXPECT_GE(r.all.percent(r.all.first), 99.0);
+  EXPECT_GE(r.all.percent(r.all.near_first), 99.85);
 }
 
 }  // namespace
