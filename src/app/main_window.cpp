@@ -127,16 +127,23 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   if (_config.service_origin.empty()) {
     // Loads on its own thread: the window never waits for it. Once it can be searched, the
     // status line stops saying that it is being prepared.
-    auto ready = [poster = _poster, this] {
+    auto ready = [poster = _poster, starts = _starts, this] {
+      starts->after_words.open();
       poster->post([this] {
         if (_status_label->text().toStdString() == status_text::preparing()) set_status("");
       });
     };
     _local = _config.local_loader
-                 ? std::make_shared<LocalSource>(_config.local_loader, _config.edict_path, std::move(ready))
-                 : std::make_shared<LocalSource>(_config.edict_path, _paths.index_dir, std::move(ready));
-    // The names load on a thread of their own: the words never wait for them.
-    _names = std::make_shared<NameSource>(_config.enamdict_path, _paths.index_dir);
+                 ? std::make_shared<LocalSource>(_config.local_loader, _config.edict_path, std::move(ready), _starts->words)
+                 : std::make_shared<LocalSource>(_config.edict_path, _paths.index_dir, std::move(ready), _starts->words);
+    // The names load on a thread of their own once the words can be searched.
+    _names = std::make_shared<NameSource>(
+        [starts = _starts, path = _config.enamdict_path, dir = _paths.index_dir]() -> std::shared_ptr<const NameDictionary> {
+          starts->after_words.wait(LATER_LONGEST);
+          if (starts->closing) return nullptr;
+          return NameDictionary::load(path, dir);
+        },
+        _config.enamdict_path);
     _local->set_names(_names);
     _source = _local;
   } else {
@@ -149,9 +156,19 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
       if (const std::string failure = _kanji->failure(); !failure.empty()) set_status(failure);
     });
   };
-  _kanji = _config.kanji_loader
-               ? std::make_shared<KanjiSource>(_config.kanji_loader, _config.kanjidic_path, std::move(kanji_done))
-               : std::make_shared<KanjiSource>(_config.kanjidic_path, std::move(kanji_done));
+  // After the words when there are local words to wait for, else once the window has painted.
+  KanjiSource::Loader kanji_load =
+      _config.kanji_loader ? _config.kanji_loader : [path = _config.kanjidic_path] { return KanjiDictionary::load(path); };
+  _kanji = std::make_shared<KanjiSource>(
+      [starts = _starts, local = _local != nullptr, load = std::move(kanji_load)]() -> std::shared_ptr<const KanjiDictionary> {
+        if (local)
+          starts->after_words.wait(LATER_LONGEST);
+        else
+          starts->words->wait(LocalSource::GATE_LONGEST);
+        if (starts->closing) return nullptr;
+        return load();
+      },
+      _config.kanjidic_path, std::move(kanji_done));
 
   auto* central = new QWidget(this);
   auto* column = new QVBoxLayout(central);
@@ -188,6 +205,10 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
 MainWindow::~MainWindow() {
   _poster->shut();
   qApp->removeEventFilter(this);
+  // Loads still held back end without loading.
+  _starts->closing = true;
+  _starts->words->open();
+  _starts->after_words.open();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -442,7 +463,9 @@ void MainWindow::run_search() {
   _view->set_split_unfolded(false);
   refresh_buttons();
   _cut_note = word.size() < typed.size() ? status_text::cut(text::cp_length(word)) : "";
-  set_status((_local && _local->loading() ? status_text::searching_while_preparing(word) : status_text::searching(word)) +
+  set_status((_local && _local->loading()   ? status_text::searching_while_preparing(word)
+              : _names && _names->loading() ? status_text::searching_while_names(word)
+                                            : status_text::searching(word)) +
              _cut_note);
   _worker().start(std::move(job));
 }
@@ -662,6 +685,11 @@ void MainWindow::_install_reader_keys() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // The window's first paint: the loads may take the processor from now on.
+  if (type == QEvent::Paint && !_loads_started) {
+    _loads_started = true;
+    _starts->words->open();
+  }
   // Return in the open completion list searches what the field shows, which is the row the
   // keys moved to, or what was typed. Taken here, before the field and the completer each
   // act on it in an order that differs with the way the key arrives.
