@@ -334,7 +334,10 @@ int rest_child(int argc, char** argv) {
   for (const std::string& keyword : bench_keywords(49)) {
     window.search_field()->setText(QString::fromStdString(keyword));
     window.run_search();
-    if (!wait_idle(window)) return 4;
+    if (!wait_idle(window)) {
+      std::fprintf(stderr, "stuck at %s: %s\n", keyword.c_str(), window.status_label()->text().toStdString().c_str());
+      return 4;
+    }
   }
   rest(1000);
   const bool mapped = window.local_source()->dictionary() && window.local_source()->dictionary()->mapped();
@@ -361,7 +364,7 @@ int prepare_child(int argc, char** argv) {
     const auto names = window.name_source()->dictionary();
     return words && words->mapped() && (!names || names->mapped()) && !window.kanji_source().loading();
   };
-  while (!done() && std::chrono::steady_clock::now() < give_up)
+  while ((!done() || window.name_source()->loading()) && std::chrono::steady_clock::now() < give_up)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   std::printf("prepared %d\n", done() ? 1 : 0);
   std::fflush(stdout);

@@ -136,10 +136,11 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
     _local = _config.local_loader
                  ? std::make_shared<LocalSource>(_config.local_loader, _config.edict_path, std::move(ready), _starts->words)
                  : std::make_shared<LocalSource>(_config.edict_path, _paths.index_dir, std::move(ready), _starts->words);
-    // The names load on a thread of their own once the words can be searched.
+    // The names load on a thread of their own beside the words, once the window has painted:
+    // a first search of a word with few entries shows names too, and waits for them.
     _names = std::make_shared<NameSource>(
         [starts = _starts, path = _config.enamdict_path, dir = _paths.index_dir]() -> std::shared_ptr<const NameDictionary> {
-          starts->after_words.wait(LATER_LONGEST);
+          starts->words->wait(LocalSource::GATE_LONGEST);
           if (starts->closing) return nullptr;
           return NameDictionary::load(path, dir);
         },

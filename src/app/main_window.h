@@ -223,8 +223,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   int _text_size = SettingsRecord::DEFAULT_FONT_SIZE;
   AppFonts _fonts;
 
-  // The loads wait their turn: the words once the window has painted, then the kanji and the
-  // names once the words can be searched. Closing opens every gate and skips what waits.
+  // The loads wait their turn: the words and the names once the window has painted, the
+  // kanji once the words can be searched. Closing opens every gate and skips what waits.
   struct Starts {
     std::shared_ptr<StartGate> words = std::make_shared<StartGate>();
     StartGate after_words;
@@ -232,7 +232,7 @@ class MainWindow : public QMainWindow, private SearchScreen {
   };
   std::shared_ptr<Starts> _starts = std::make_shared<Starts>();
   bool _loads_started = false;
-  // The kanji and the names never wait longer for the words than this.
+  // The kanji never wait longer for the words than this.
   static constexpr std::chrono::seconds LATER_LONGEST{10};
   std::shared_ptr<LocalSource> _local;  // the same object as _source, or null
   std::shared_ptr<NameSource> _names;   // with _local only
