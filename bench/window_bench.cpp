@@ -328,7 +328,6 @@ int rest_child(int argc, char** argv) {
   window.run_search();
   if (!wait_idle(window)) return 3;
   rest(1000);
-  const double cpu = cpu_at_rest(REST_MS);
   const long rss = status_kb("VmRSS:"), anon = status_kb("RssAnon:"), pss = pss_kb();
   // Forty-nine more searches of every kind, then the same rest.
   for (const std::string& keyword : bench_keywords(49)) {
@@ -340,9 +339,12 @@ int rest_child(int argc, char** argv) {
     }
   }
   rest(1000);
+  const long rss50 = status_kb("VmRSS:"), pss50 = pss_kb();
+  // Last: the event loop's own exec, which ends the loop for good.
+  const double cpu = cpu_at_rest(REST_MS);
   const bool mapped = window.local_source()->dictionary() && window.local_source()->dictionary()->mapped();
   std::printf("rss_kb %ld anon_kb %ld pss_kb %ld mapped %d cpu_pct %.3f rss50_kb %ld pss50_kb %ld\n", rss, anon, pss,
-              mapped ? 1 : 0, cpu, status_kb("VmRSS:"), pss_kb());
+              mapped ? 1 : 0, cpu, rss50, pss50);
   std::fflush(stdout);
   _exit(0);
 }
