@@ -339,12 +339,12 @@ int rest_child(int argc, char** argv) {
     }
   }
   rest(1000);
-  const long rss50 = status_kb("VmRSS:"), pss50 = pss_kb();
+  const long rss50 = status_kb("VmRSS:"), pss50 = pss_kb(), anon50 = status_kb("RssAnon:");
   // Last: the event loop's own exec, which ends the loop for good.
   const double cpu = cpu_at_rest(REST_MS);
   const bool mapped = window.local_source()->dictionary() && window.local_source()->dictionary()->mapped();
-  std::printf("rss_kb %ld anon_kb %ld pss_kb %ld mapped %d cpu_pct %.3f rss50_kb %ld pss50_kb %ld\n", rss, anon, pss,
-              mapped ? 1 : 0, cpu, rss50, pss50);
+  std::printf("rss_kb %ld anon_kb %ld pss_kb %ld mapped %d cpu_pct %.3f rss50_kb %ld pss50_kb %ld anon50_kb %ld\n", rss,
+              anon, pss, mapped ? 1 : 0, cpu, rss50, pss50, anon50);
   std::fflush(stdout);
   _exit(0);
 }
@@ -598,7 +598,7 @@ void BM_WindowAtRest(benchmark::State& state) {
     return;
   }
   double window = 0, window_anon = 0, window_pss = 0, minimal = 0, minimal_pss = 0, mapped = 0, cpu = 0;
-  double window50 = 0, pss50 = 0;
+  double window50 = 0, pss50 = 0, anon50 = 0;
   for (auto _ : state) {
     const Child rested = run_child({"--rest-child"}, home.path(), &started);
     const Child least = run_child({"--minimal-child"}, home.path(), &started);
@@ -613,6 +613,7 @@ void BM_WindowAtRest(benchmark::State& state) {
     cpu = field(rested.out, "cpu_pct");
     window50 = field(rested.out, "rss50_kb");
     pss50 = field(rested.out, "pss50_kb");
+    anon50 = field(rested.out, "anon50_kb");
     minimal = field(least.out, "rss_kb");
     minimal_pss = field(least.out, "pss_kb");
     state.SetIterationTime(1);
@@ -628,6 +629,7 @@ void BM_WindowAtRest(benchmark::State& state) {
   state.counters["window50_mb"] = window50 / 1024.0;
   state.counters["pss50_mb"] = pss50 / 1024.0;
   state.counters["grown50_mb"] = (window50 - window) / 1024.0;
+  state.counters["anon50_mb"] = anon50 / 1024.0;
   state.counters["cpu_rest_pct"] = cpu;
 }
 BENCHMARK(BM_WindowAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
