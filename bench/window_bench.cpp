@@ -1,5 +1,7 @@
 // The window's hot paths on the offscreen platform: showing rows, changing the text size,
-// start-up to the window shown, and the memory held after a long search.
+// start-up to the window shown, and the memory held after a long search; the window at rest,
+// Return to the painted results and the first start, each against a minimal Qt window (a
+// line edit and a text view) measured in the same run.
 //
 // Start-up and memory run in a fresh process each (this executable with --startup-child or
 // --memory-child), so that neither the benchmark's own state nor a warm Qt counts.
@@ -22,6 +24,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
@@ -33,6 +36,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -230,12 +234,28 @@ int startup_child(int argc, char** argv) {
   _exit(0);  // the measure ends at the paint; the exit is not the user's wait
 }
 
-long status_kb(const char* name) {
-  std::ifstream in("/proc/self/status");
+long proc_kb(const char* file, const char* name) {
+  std::ifstream in(file);
   std::string line;
   while (std::getline(in, line))
     if (line.rfind(name, 0) == 0) return std::stol(line.substr(std::strlen(name)));
   return -1;
+}
+long status_kb(const char* name) { return proc_kb("/proc/self/status", name); }
+// The proportional share: a page shared with other processes (the file cache's pages of a
+// mapped file, the libraries) counts as its share only.
+long pss_kb() { return proc_kb("/proc/self/smaps_rollup", "Pss:"); }
+
+// `count` keywords spread over the benchmark's keyword list, of every kind.
+std::vector<std::string> bench_keywords(std::size_t count) {
+  std::vector<std::string> all;
+  std::ifstream in(VELMORI_BENCH_DIR "/edict_keywords.txt");
+  std::string line;
+  while (std::getline(in, line))
+    if (const std::size_t tab = line.find('\t'); tab != std::string::npos) all.push_back(line.substr(tab + 1));
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < count && !all.empty(); ++i) out.push_back(all[i * all.size() / count]);
+  return out;
 }
 
 bool wait_idle(const MainWindow& window) {
@@ -308,9 +328,47 @@ int rest_child(int argc, char** argv) {
   window.run_search();
   if (!wait_idle(window)) return 3;
   rest(1000);
+  const long rss = status_kb("VmRSS:"), anon = status_kb("RssAnon:"), pss = pss_kb();
+  // Forty-nine more searches of every kind, then the same rest.
+  for (const std::string& keyword : bench_keywords(49)) {
+    window.search_field()->setText(QString::fromStdString(keyword));
+    window.run_search();
+    if (!wait_idle(window)) {
+      std::fprintf(stderr, "stuck at %s: %s\n", keyword.c_str(), window.status_label()->text().toStdString().c_str());
+      return 4;
+    }
+  }
+  rest(1000);
+  const long rss50 = status_kb("VmRSS:"), pss50 = pss_kb(), anon50 = status_kb("RssAnon:");
+  // Last: the event loop's own exec, which ends the loop for good.
   const double cpu = cpu_at_rest(REST_MS);
-  std::printf("rss_kb %ld anon_kb %ld mapped %d cpu_pct %.3f\n", status_kb("VmRSS:"), status_kb("RssAnon:"),
-              d->mapped() ? 1 : 0, cpu);
+  const bool mapped = window.local_source()->dictionary() && window.local_source()->dictionary()->mapped();
+  std::printf("rss_kb %ld anon_kb %ld pss_kb %ld mapped %d cpu_pct %.3f rss50_kb %ld pss50_kb %ld anon50_kb %ld\n", rss,
+              anon, pss, mapped ? 1 : 0, cpu, rss50, pss50, anon50);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+// A start whose index files are all written: the window left to finish every load.
+int prepare_child(int argc, char** argv) {
+  QApplication app(argc, argv);
+  WindowConfig config;
+  config.service_origin = "";
+  config.credential_service = CREDENTIAL_SERVICE;
+  MainWindow window(config);
+  window.show();
+  window.search_field()->setText("犬");
+  window.run_search();
+  if (!wait_idle(window)) return 3;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto done = [&] {
+    const auto words = window.local_source()->dictionary();
+    const auto names = window.name_source()->dictionary();
+    return words && words->mapped() && (!names || names->mapped()) && !window.kanji_source().loading();
+  };
+  while ((!done() || window.name_source()->loading()) && std::chrono::steady_clock::now() < give_up)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  std::printf("prepared %d\n", done() ? 1 : 0);
   std::fflush(stdout);
   _exit(0);
 }
@@ -335,20 +393,50 @@ int first_search_child(int argc, char** argv) {
   _exit(0);
 }
 
-// The least a Qt program with a window and a text view holds.
+// The least a Qt program with a search field and a text view holds, and how soon it shows.
 int minimal_child(int argc, char** argv) {
   QApplication app(argc, argv);
   QMainWindow window;
+  auto* central = new QWidget;
+  auto* column = new QVBoxLayout(central);
+  column->addWidget(new QLineEdit);
   auto* text = new QTextEdit;
   text->setPlainText("犬 dog");
-  window.setCentralWidget(text);
+  column->addWidget(text);
+  window.setCentralWidget(central);
   window.resize(900, 700);
+  PaintWatch watch(text->viewport());
   window.show();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!watch.painted && std::chrono::steady_clock::now() < give_up)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  const std::int64_t shown = now_ns();
   rest(1000);
-  std::printf("rss_kb %ld anon_kb %ld\n", status_kb("VmRSS:"), status_kb("RssAnon:"));
+  std::printf("shown_ns %lld rss_kb %ld anon_kb %ld pss_kb %ld\n", static_cast<long long>(shown), status_kb("VmRSS:"),
+              status_kb("RssAnon:"), pss_kb());
   std::fflush(stdout);
   _exit(0);
 }
+
+// Busy loops on every core but none of the measured process's, as a loaded machine.
+class BusyLoops {
+ public:
+  explicit BusyLoops(int count) {
+    for (int i = 0; i < count; ++i)
+      _threads.emplace_back([this] {
+        while (!_stop.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(_spin++);
+      });
+  }
+  ~BusyLoops() {
+    _stop = true;
+    for (auto& t : _threads) t.join();
+  }
+
+ private:
+  std::atomic<bool> _stop{false};
+  std::atomic<std::uint64_t> _spin{0};
+  std::vector<std::thread> _threads;
+};
 
 // A home of empty settings and a 100,000-entry cache.
 class CacheHome {
@@ -501,15 +589,16 @@ void BM_Memory(benchmark::State& state) {
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The window at rest with the local dictionary against a minimal Qt window, both fresh
-// processes of this run; the first start, which writes the index file, is not measured.
+// processes of this run; the first start, which writes the index files, is not measured.
 void BM_WindowAtRest(benchmark::State& state) {
   const bench_data::TempHome home;
   std::int64_t started = 0;
-  if (run_child({"--rest-child"}, home.path(), &started).status != 0) {
+  if (run_child({"--prepare-child"}, home.path(), &started).status != 0) {
     state.SkipWithError("the first start failed");
     return;
   }
-  double window = 0, window_anon = 0, minimal = 0, mapped = 0, cpu = 0;
+  double window = 0, window_anon = 0, window_pss = 0, minimal = 0, minimal_pss = 0, mapped = 0, cpu = 0;
+  double window50 = 0, pss50 = 0, anon50 = 0;
   for (auto _ : state) {
     const Child rested = run_child({"--rest-child"}, home.path(), &started);
     const Child least = run_child({"--minimal-child"}, home.path(), &started);
@@ -519,23 +608,36 @@ void BM_WindowAtRest(benchmark::State& state) {
     }
     window = field(rested.out, "rss_kb");
     window_anon = field(rested.out, "anon_kb");
+    window_pss = field(rested.out, "pss_kb");
     mapped = field(rested.out, "mapped");
     cpu = field(rested.out, "cpu_pct");
+    window50 = field(rested.out, "rss50_kb");
+    pss50 = field(rested.out, "pss50_kb");
+    anon50 = field(rested.out, "anon50_kb");
     minimal = field(least.out, "rss_kb");
+    minimal_pss = field(least.out, "pss_kb");
     state.SetIterationTime(1);
   }
   if (mapped != 1) state.SkipWithError("the dictionary was not read from its index file");
   state.counters["window_mb"] = window / 1024.0;
   state.counters["window_anon_mb"] = window_anon / 1024.0;
+  state.counters["window_pss_mb"] = window_pss / 1024.0;
   state.counters["minimal_mb"] = minimal / 1024.0;
+  state.counters["minimal_pss_mb"] = minimal_pss / 1024.0;
   state.counters["ratio"] = window / minimal;
+  state.counters["pss_ratio"] = window_pss / minimal_pss;
+  state.counters["window50_mb"] = window50 / 1024.0;
+  state.counters["pss50_mb"] = pss50 / 1024.0;
+  state.counters["grown50_mb"] = (window50 - window) / 1024.0;
+  state.counters["anon50_mb"] = anon50 / 1024.0;
   state.counters["cpu_rest_pct"] = cpu;
 }
 BENCHMARK(BM_WindowAtRest)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // From exec to the first search's rows, with no index file: a first start, the index built
-// while the user waits.
+// while the user waits; on an idle machine and with two busy loops.
 void BM_FirstStartFirstSearch(benchmark::State& state) {
+  const BusyLoops busy(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     const bench_data::TempHome home;
     std::int64_t started = 0;
@@ -547,7 +649,83 @@ void BM_FirstStartFirstSearch(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(field(child.out, "answered_ns") - started) / 1e9);
   }
 }
-BENCHMARK(BM_FirstStartFirstSearch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_FirstStartFirstSearch)->ArgName("busy")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The same with every index file written: a later start.
+void BM_LaterStartFirstSearch(benchmark::State& state) {
+  const bench_data::TempHome home;
+  std::int64_t started = 0;
+  const Child prepared = run_child({"--prepare-child"}, home.path(), &started);
+  if (prepared.status != 0 || field(prepared.out, "prepared") != 1) {
+    state.SkipWithError("the first start failed");
+    return;
+  }
+  for (auto _ : state) {
+    const Child child = run_child({"--first-search-child"}, home.path(), &started);
+    if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0 || field(child.out, "found") != 1) {
+      state.SkipWithError("the search failed");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(field(child.out, "answered_ns") - started) / 1e9);
+  }
+}
+BENCHMARK(BM_LaterStartFirstSearch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The minimal window's exec to its first paint, idle and with two busy loops: the baseline
+// of the starts above.
+void BM_MinimalShown(benchmark::State& state) {
+  const BusyLoops busy(static_cast<int>(state.range(0)));
+  const bench_data::TempHome home;
+  for (auto _ : state) {
+    std::int64_t started = 0;
+    const Child child = run_child({"--minimal-child"}, home.path(), &started);
+    if (child.status != 0) {
+      state.SkipWithError("the minimal window failed");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(field(child.out, "shown_ns") - started) / 1e9);
+  }
+}
+BENCHMARK(BM_MinimalShown)->ArgName("busy")->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// Return in a minimal window's line edit to the repaint of its text view holding twenty
+// rows: the baseline of BM_SearchToPaint.
+void BM_MinimalSearchToPaint(benchmark::State& state) {
+  QMainWindow window;
+  auto* central = new QWidget;
+  auto* column = new QVBoxLayout(central);
+  auto* field_edit = new QLineEdit;
+  column->addWidget(field_edit);
+  auto* text = new QTextEdit;
+  text->setReadOnly(true);
+  column->addWidget(text);
+  window.setCentralWidget(central);
+  window.resize(1000, 780);
+  int round = 0;
+  QObject::connect(field_edit, &QLineEdit::returnPressed, text, [&] {
+    QString rows;
+    for (int i = 0; i < PAGE_ENTRIES; ++i)
+      rows += QStringLiteral("<p><b>食べる【たべる】</b> %1. to eat; їсти</p>").arg(i + round);
+    ++round;
+    text->setHtml(rows);
+  });
+  window.show();
+  QCoreApplication::processEvents();
+  std::vector<double> each;
+  for (auto _ : state) {
+    const std::int64_t started = now_ns();
+    field_edit->setText("食べる");
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(field_edit, &key);
+    text->viewport()->repaint();
+    const double seconds = static_cast<double>(now_ns() - started) / 1e9;
+    state.SetIterationTime(seconds);
+    each.push_back(seconds * 1e3);
+  }
+  std::sort(each.begin(), each.end());
+  state.counters["median_ms"] = each[each.size() / 2];
+}
+BENCHMARK(BM_MinimalSearchToPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 
 }  // namespace
 
@@ -557,6 +735,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--rest-child") == 0) return rest_child(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--minimal-child") == 0) return minimal_child(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--first-search-child") == 0) return first_search_child(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "--prepare-child") == 0) return prepare_child(argc, argv);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -96,6 +96,8 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
 MainWindow::~MainWindow() {
   _poster->shut();
   qApp->removeEventFilter(this);
+  // Loads still held back end without loading.
+  _sources.starts->close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -329,6 +331,11 @@ void MainWindow::_install_reader_keys() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // The window's first paint: the loads may take the processor from now on.
+  if (type == QEvent::Paint && !_loads_started) {
+    _loads_started = true;
+    _sources.starts->painted->open();
+  }
   if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();

@@ -162,6 +162,7 @@ class MainWindow : public QMainWindow {
 
   std::shared_ptr<Poster> _poster;
   SearchSources _sources;
+  bool _loads_started = false;
   std::unique_ptr<SearchFlow> _flow;
   std::unique_ptr<CardMeanings> _meanings;
   std::unique_ptr<Options> _options;

@@ -40,7 +40,11 @@ void SearchFlow::search(const std::string& text) {
   _view.refresh();
   _cut_note = word.size() < typed.size() ? status_text::cut(text::cp_length(word)) : "";
   const bool preparing = _sources.local && _sources.local->loading();
-  _view.status((preparing ? status_text::searching_while_preparing(word) : status_text::searching(word)) + _cut_note);
+  const bool names = _sources.names && _sources.names->loading();
+  _view.status((preparing ? status_text::searching_while_preparing(word)
+                : names   ? status_text::searching_while_names(word)
+                          : status_text::searching(word)) +
+               _cut_note);
   _worker().start(std::move(job));
 }
 
@@ -118,19 +122,6 @@ void SearchFlow::show_rendered(const std::vector<DisplayRow>& rows, std::optiona
                                const std::string& status) {
   _view.show(rows, focus);
   _view.status(status + _cut_note);
-}
-
-void SearchFlow::show_again(bool keep_english) {
-  // Runs outside the worker's failure handling: a failure here changes nothing.
-  try {
-    const auto lead = _lead_rows();
-    auto rows = lead ? lead(_state->word, *_sources.translator) : std::vector<DisplayRow>{};
-    const auto found_rows = search_rows(*_state, *_sources.translator, keep_english, _view.examples());
-    rows.insert(rows.end(), found_rows.begin(), found_rows.end());
-    _view.show(rows, std::nullopt);
-    _view.status(status_text::no_more());
-  } catch (...) {
-  }
 }
 
 void SearchFlow::finish_action() {

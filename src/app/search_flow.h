@@ -99,7 +99,6 @@ class SearchFlow : private SearchScreen {
   void set_status(const std::string& text) override;
   void show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
                      const std::string& status) override;
-  void show_again(bool keep_english) override;
   void finish_action() override;
 
   SearchSources _sources;

@@ -46,7 +46,17 @@ void SearchWorker::run(const SearchJob& job) const {
   try {
     const auto fresh = load_pages(job.word, job.examples);
     if (job.further && fresh.empty()) {
-      _post([keep = job.keep_english](SearchScreen& s) { s.show_again(keep); });
+      // Rebuilt from every entry here, not on the window's thread: a text still untranslated
+      // goes to the engines, and what comes back to the cache file.
+      try {
+        Translator& translator = *_shared.translator;
+        auto rows = _shared.lead_rows ? _shared.lead_rows(job.word, translator) : std::vector<DisplayRow>{};
+        auto found_rows = search_rows(*_shared.state, translator, job.keep_english, _shared.show_examples->load());
+        rows.insert(rows.end(), std::make_move_iterator(found_rows.begin()), std::make_move_iterator(found_rows.end()));
+        _post([rows = std::move(rows)](SearchScreen& s) { s.show_rendered(rows, std::nullopt, status_text::no_more()); });
+      } catch (...) {
+        // A failure here changes nothing on the screen.
+      }
       return;
     }
     render_in_thread(job.word, job.keep_english, job.entries_before);

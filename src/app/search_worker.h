@@ -23,8 +23,6 @@ class SearchScreen {
   // Rows of a finished rendering, with the status that goes with them.
   virtual void show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
                              const std::string& status) = 0;
-  // A further load without new entries: rebuild from all entries and show them.
-  virtual void show_again(bool keep_english) = 0;
   // The last closure of every worker.
   virtual void finish_action() = 0;
 };

@@ -31,6 +31,8 @@ std::string cut(std::size_t searched) { return "（長い文のため、最初�
 std::string preparing() { return "辞書を準備中…"; }
 
 std::string searching_while_preparing(const std::string& word) { return searching(word) + "（辞書を準備中）"; }
+
+std::string searching_while_names(const std::string& word) { return searching(word) + "（人名辞書を準備中）"; }
 std::string loading_more() { return "続きの見出しを取得中…"; }
 std::string translating() { return "英語部分を翻訳中…"; }
 std::string no_more() { return "これ以上の見出しはありません。"; }

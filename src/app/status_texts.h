@@ -14,6 +14,8 @@ std::string cut(std::size_t searched);
 std::string preparing();
 // A search that waits for it.
 std::string searching_while_preparing(const std::string& word);
+// A search that may wait for the names while they load.
+std::string searching_while_names(const std::string& word);
 std::string loading_more();
 std::string translating();
 std::string no_more();

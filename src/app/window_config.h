@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -56,7 +57,24 @@ struct WindowConfig {
 
 // Where the entries, their translations and the kanji come from: one of each for the
 // program, shared by every view of a search.
+// The loads wait their turn: the words and the names once the window has painted (or a search
+// waits for them), the kanji once the words can be searched. Closing opens every gate and skips
+// what still waits.
+struct LoadStarts {
+  std::shared_ptr<StartGate> painted = std::make_shared<StartGate>();
+  StartGate words_ready;
+  std::atomic<bool> closing{false};
+  // The kanji never wait longer for the words than this.
+  static constexpr std::chrono::seconds KANJI_LONGEST{10};
+  void close() {
+    closing = true;
+    painted->open();
+    words_ready.open();
+  }
+};
+
 struct SearchSources {
+  std::shared_ptr<LoadStarts> starts = std::make_shared<LoadStarts>();
   std::shared_ptr<LocalSource> local;  // the same object as source, or null with a service origin
   std::shared_ptr<NameSource> names;   // with local only
   std::shared_ptr<EntrySource> source;

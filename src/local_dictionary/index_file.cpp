@@ -232,7 +232,7 @@ std::unique_ptr<big_memory::FileBytes> Folder::read(const std::string& name, std
     throw std::system_error(EPERM, std::generic_category(), path);
   }
   try {
-    auto bytes = std::make_unique<big_memory::FileBytes>(fd, path, limit);
+    auto bytes = std::make_unique<big_memory::FileBytes>(fd, path, limit, big_memory::FileBytes::Hold::SHARE);
     ::close(fd);
     return bytes;
   } catch (...) {

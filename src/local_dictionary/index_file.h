@@ -14,7 +14,8 @@
 
 // The local dictionary's index as one file: a header that says what it was built from, then
 // the index's arrays as they lie in memory, each 8-aligned and with its own checksum. It is
-// read whole into memory and searched there; nothing in it is trusted before it is checked.
+// mapped under a read lease (or read whole where no lease can be had) and searched in place;
+// nothing in it is trusted before it is checked.
 namespace local_dict::index_file {
 
 // Raised for a file that is not a whole, current index; the caller builds a new one.
@@ -89,8 +90,9 @@ class Folder {
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
-  // A copy of the file in the process's memory, read whole: a regular file of the user's
-  // own, not a link, of at most `limit` bytes. Throws std::system_error otherwise.
+  // The file's bytes, mapped under a read lease or else read whole (big_memory::FileBytes): a
+  // regular file of the user's own, not a link, of at most `limit` bytes. Throws
+  // std::system_error otherwise.
   std::unique_ptr<big_memory::FileBytes> read(const std::string& name, std::size_t limit) const;
   // Writes the file through a temporary file of its own (mode 0600, made new), then one
   // rename, so a reader sees the old file or the new one, never a part. False when anything

@@ -23,7 +23,7 @@
 #include <utility>
 
 struct LocalDictionary::Data {
-  std::unique_ptr<big_memory::FileBytes> file;  // a copy of the index file, when read from one
+  std::unique_ptr<big_memory::FileBytes> file;  // the index file's bytes, when read from one
   std::vector<std::uint64_t> image;                // or its bytes, copied 8-aligned
   local_dict::EntryStore store;
   local_dict::SearchIndex index;
@@ -225,6 +225,8 @@ std::unique_ptr<LocalDictionary::Data> LocalDictionary::open_index(const local_d
     auto data = std::make_unique<Data>();
     data->store = local_dict::EntryStore::open(image);
     data->index = local_dict::SearchIndex::open(image, data->store);
+    // The checks read every page; a search needs only a few of them.
+    file->drop_pages();
     data->file = std::move(file);
     return data;
   } catch (const std::system_error&) {
@@ -381,7 +383,7 @@ std::size_t LocalDictionary::entry_count() const { return _data->store.size(); }
 bool LocalDictionary::mapped() const { return _data->file != nullptr; }
 
 std::size_t LocalDictionary::owned_bytes() const {
-  return (_data->file ? _data->file->bytes().size() : 0) + _data->store.owned_bytes() + _data->index.bytes();
+  return (_data->file ? _data->file->owned() : 0) + _data->store.owned_bytes() + _data->index.bytes();
 }
 
 const std::string& LocalDictionary::missing() const { return _data->missing; }

@@ -41,7 +41,7 @@ class LocalDictionary {
   // Reads and indexes the file, ranking words by the MeCab dictionary in `mecab_dir` (empty:
   // none). Throws VelmoriError (kind "DictionaryError") when EDICT cannot be read or holds no
   // entry; without the MeCab dictionary it searches as before and `missing()` says so.
-  // With `index_dir`, the index is kept there as a file (INDEX_FILE_NAME) and read whole at
+  // With `index_dir`, the index is kept there as a file (INDEX_FILE_NAME) and mapped at
   // later loads: made at the first load and again when EDICT, the MeCab dictionary or the
   // file's format has changed, or the file fails a check. A folder that cannot be written, or
   // that is not the user's private folder, leaves the index in memory. A dictionary built here
@@ -93,10 +93,11 @@ class LocalDictionary {
   // the MeCab dictionary.
   std::string reading(std::string_view text) const;
   std::size_t entry_count() const;
-  // Whether the index was read from its file (one copy, taken whole, so that a change of the
-  // file afterwards never reaches a search).
+  // Whether the index was read from its file (mapped under a read lease, copied when the
+  // lease breaks, so that a change of the file afterwards never reaches a search).
   bool mapped() const;
-  // The memory the index owns: the file's copy and small buffers when read from a file.
+  // The memory the index owns: small buffers when read from a file, and the file's bytes
+  // once they are copied (no lease, or a lease broken).
   std::size_t owned_bytes() const;
 
   ~LocalDictionary();

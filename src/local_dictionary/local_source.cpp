@@ -6,20 +6,6 @@
 #include <atomic>
 #include <condition_variable>
 
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
-// Below the window's own thread, for a load that nothing waits for (the names): the words'
-// load keeps the normal priority, since a first search waits for it.
-void LocalSource::lower_this_thread() {
-#ifdef __linux__
-  constexpr int LOAD_NICENESS = 10;
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), LOAD_NICENESS);
-#endif
-}
-
 struct LocalSource::Shared {
   std::string source;
   std::mutex lock;
@@ -28,21 +14,24 @@ struct LocalSource::Shared {
   std::string failure;
   bool done = false;  // searchable, or failed
   std::atomic<bool> stop{false};
+  std::shared_ptr<StartGate> gate;  // may be null
 };
 
-LocalSource::LocalSource(std::string edict_path, std::string index_dir, Ready ready)
+LocalSource::LocalSource(std::string edict_path, std::string index_dir, Ready ready, std::shared_ptr<StartGate> gate)
     : LocalSource(
           [edict_path, index_dir](const LocalDictionary::LoadSteps& steps) {
             return LocalDictionary::load(edict_path, LocalDictionary::MECAB_DIR, index_dir, steps);
           },
-          edict_path, std::move(ready), 0) {}
+          edict_path, std::move(ready), std::move(gate), 0) {}
 
-LocalSource::LocalSource(Loader loader, std::string source, Ready ready)
+LocalSource::LocalSource(Loader loader, std::string source, Ready ready, std::shared_ptr<StartGate> gate)
     : LocalSource([loader = std::move(loader)](const LocalDictionary::LoadSteps&) { return loader(); },
-                  std::move(source), std::move(ready), 0) {}
+                  std::move(source), std::move(ready), std::move(gate), 0) {}
 
-LocalSource::LocalSource(StepLoader loader, std::string source, Ready ready, int) : _shared(std::make_shared<Shared>()) {
+LocalSource::LocalSource(StepLoader loader, std::string source, Ready ready, std::shared_ptr<StartGate> gate, int)
+    : _shared(std::make_shared<Shared>()) {
   _shared->source = std::move(source);
+  _shared->gate = std::move(gate);
   // At the normal priority: a first search waits for this load.
   _loader = std::thread([shared = _shared, loader = std::move(loader), ready = std::move(ready)] {
     _load(shared, loader, ready);
@@ -51,6 +40,8 @@ LocalSource::LocalSource(StepLoader loader, std::string source, Ready ready, int
 
 LocalSource::~LocalSource() {
   _shared->stop = true;
+  // A load still held back ends without loading.
+  if (_shared->gate) _shared->gate->open();
   bool searchable;
   {
     std::lock_guard guard(_shared->lock);
@@ -85,6 +76,8 @@ void LocalSource::_load(const std::shared_ptr<Shared>& shared, const StepLoader&
     publish(std::move(in_memory), {});
   };
   steps.stopped = [&] { return shared->stop.load(); };
+  if (shared->gate) shared->gate->wait(GATE_LONGEST);
+  if (shared->stop) return publish(nullptr, failure_text(shared->source, "closed before it loaded"));
   std::shared_ptr<const LocalDictionary> loaded;
   std::string failed;
   try {
@@ -116,6 +109,8 @@ std::string LocalSource::unavailable() const {
 }
 
 std::shared_ptr<const LocalDictionary> LocalSource::wait_ready() const {
+  // Somebody waits: the load starts now if it has not.
+  if (_shared->gate) _shared->gate->open();
   std::unique_lock guard(_shared->lock);
   _shared->loaded.wait(guard, [this] { return _shared->done; });
   return _shared->dictionary;
@@ -130,6 +125,9 @@ FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page,
     std::lock_guard guard(_names_lock);
     names = _names;
   }
+  // Names are shown on this portion: a load under way is waited for.
+  if (names && names->loading() && (!page.names.empty() || (page.last && (start_page == 1 || !page.entries.empty()))))
+    names->wait();
   if (names) {
     for (auto slot = page.names.rbegin(); slot != page.names.rend(); ++slot)
       if (auto name = names->name(slot->written, slot->reading))

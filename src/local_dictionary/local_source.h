@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/start_gate.h"
 #include "dictionary/entry_source.h"
 #include "local_dictionary/local_dictionary.h"
 
@@ -13,11 +14,15 @@
 #include <utility>
 #include <vector>
 
-// Names searched beside the words, from a dictionary that loads on its own: a search never
-// waits for it, and finds no names while it loads.
+// Names searched beside the words, from a dictionary that loads on its own: a portion that
+// would show names waits for them.
 class NameFinder {
  public:
   virtual ~NameFinder() = default;
+  // Whether the names are still loading (a search that shows names then waits for them).
+  virtual bool loading() const { return false; }
+  // Until the names are loaded or have failed.
+  virtual void wait() const {}
   // Entries of the names written or read as the keyword, at most `limit`, those read as
   // `reading` (katakana, or empty) first.
   virtual std::vector<DictionaryEntry> names(std::string_view keyword, std::size_t limit,
@@ -37,11 +42,13 @@ class LocalSource : public EntrySource {
   using Ready = std::function<void()>;
 
   // Loads the EDICT file at `edict_path`, its index kept as a file in `index_dir` (empty: in
-  // memory only).
+  // memory only). With a `gate`, the load starts once it opens (or somebody waits for the
+  // dictionary), and after GATE_LONGEST at the latest.
   explicit LocalSource(std::string edict_path = LocalDictionary::EDICT_PATH, std::string index_dir = "",
-                       Ready ready = {});
+                       Ready ready = {}, std::shared_ptr<StartGate> gate = nullptr);
   // Loads through `loader`; `source` names what it reads in the failure text.
-  LocalSource(Loader loader, std::string source, Ready ready = {});
+  LocalSource(Loader loader, std::string source, Ready ready = {}, std::shared_ptr<StartGate> gate = nullptr);
+  static constexpr std::chrono::seconds GATE_LONGEST{2};
   // Never waits for a build: it is left to end on its own and writes no file. A file being
   // written stops, its temporary file removed.
   ~LocalSource() override;
@@ -68,16 +75,13 @@ class LocalSource : public EntrySource {
   // it stands in the text.
   void set_names(std::shared_ptr<const NameFinder> names);
 
-  // Lowers the calling thread below the window's priority, for a load.
-  static void lower_this_thread();
-
   // Japanese text for a dictionary file that could not be loaded.
   static std::string failure_text(std::string_view source, std::string_view detail);
 
  private:
   using StepLoader = std::function<std::shared_ptr<const LocalDictionary>(const LocalDictionary::LoadSteps&)>;
   struct Shared;
-  LocalSource(StepLoader loader, std::string source, Ready ready, int);
+  LocalSource(StepLoader loader, std::string source, Ready ready, std::shared_ptr<StartGate> gate, int);
   static void _load(const std::shared_ptr<Shared>& shared, const StepLoader& loader, const Ready& ready);
 
   // What the loading thread shares with the source, kept alive by the thread after the

@@ -153,6 +153,7 @@ std::shared_ptr<const NameDictionary> NameDictionary::load(const std::string& pa
       if (image.origin() != origin) return nullptr;
       auto data = std::make_unique<Data>();
       data->open(image);
+      file->drop_pages();  // the checks read every page; a search needs few
       data->file = std::move(file);
       return data;
     } catch (const std::system_error&) {

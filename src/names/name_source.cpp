@@ -6,8 +6,8 @@ NameSource::NameSource(std::string path, std::string index_dir)
     : NameSource([path, index_dir] { return NameDictionary::load(path, index_dir); }, path) {}
 
 NameSource::NameSource(Loader loader, std::string source) : _source(std::move(source)) {
+  // At the normal priority: a search that shows names waits for them.
   _loader = std::thread([this, loader = std::move(loader)] {
-    LocalSource::lower_this_thread();
     std::shared_ptr<const NameDictionary> loaded;
     std::string failed;
     try {
@@ -42,6 +42,13 @@ std::shared_ptr<const NameDictionary> NameSource::wait_ready() const {
   _loaded.wait(guard, [this] { return _done; });
   return _dictionary;
 }
+
+bool NameSource::loading() const {
+  std::lock_guard guard(_lock);
+  return !_done;
+}
+
+void NameSource::wait() const { wait_ready(); }
 
 std::string NameSource::missing() const {
   std::lock_guard guard(_lock);

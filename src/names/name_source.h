@@ -11,8 +11,8 @@
 #include <thread>
 
 // The names as the local dictionary searches them: ENAMDICT loads on a thread of its own,
-// below the window's priority and apart from the words, so the words are ready as soon as
-// without names. Until it has loaded a search finds no names.
+// apart from the words (the window starts it once the words can be searched). A search that
+// shows names waits for the load.
 class NameSource : public NameFinder {
  public:
   using Loader = std::function<std::shared_ptr<const NameDictionary>()>;
@@ -29,6 +29,8 @@ class NameSource : public NameFinder {
                                      std::string_view reading = {}) const override;
   std::optional<DictionaryEntry> name(std::string_view written, std::string_view reading) const override;
 
+  bool loading() const override;
+  void wait() const override;
   // Null while loading and after a failed load. Never waits.
   std::shared_ptr<const NameDictionary> dictionary() const;
   std::shared_ptr<const NameDictionary> wait_ready() const;

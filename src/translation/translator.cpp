@@ -19,6 +19,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr double FREE_TIMEOUT = 25.0;
@@ -332,14 +334,31 @@ const std::string* Translator::_cached(const std::string& source) const {
 
 void Translator::_store(std::string source, std::string translation) {
   auto [it, inserted] = _cache.try_emplace(std::move(source), std::move(translation));
-  if (inserted)
+  if (inserted) {
     _cache_order.push_back(&*it);
-  else
+    _unsaved = true;
+  } else if (it->second != translation) {
     it->second = std::move(translation);
+    _unsaved = true;
+  }
 }
+
+namespace {
+
+// What tells one state of a file from another without reading it; empty for no regular file.
+std::optional<std::array<std::int64_t, 5>> file_stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return std::array<std::int64_t, 5>{static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+                                     static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                     static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+}  // namespace
 
 void Translator::_load_cache() {
   std::string data;
+  const auto before = file_stamp(_cache_path);
   if (!platform::read_file(_cache_path, data)) return;
   CacheReader reader;
   bool ok = read_flat_object(data, reader.members);
@@ -357,27 +376,41 @@ void Translator::_load_cache() {
   _cache.reserve(reader.members.size());
   _cache_order.reserve(reader.members.size());
   for (auto& [source, translation] : reader.members) _store(std::move(source), std::move(translation));
+  _unsaved = false;
+  // A file in another form (lines, spaces, a member twice) is written once in ours.
+  if (before && before == file_stamp(_cache_path) && data == _cache_text()) _written = before;
+}
+
+std::string Translator::_cache_text() const {
+  std::size_t size = 2;
+  for (const auto* entry : _cache_order) size += entry->first.size() + entry->second.size() + 8;
+  std::string out;
+  out.reserve(size + size / 16);
+  out += '{';
+  bool first = true;
+  for (const auto* entry : _cache_order) {
+    if (!first) out += ", ";
+    first = false;
+    jsonutil::dump_string(entry->first, out);
+    out += ": ";
+    jsonutil::dump_string(entry->second, out);
+  }
+  out += '}';
+  return out;
 }
 
 void Translator::_save_cache() {
   if (_cache_path.empty()) return;
+  if (!_unsaved && _written && _written == file_stamp(_cache_path)) return;
   try {
-    std::size_t size = 2;
-    for (const auto* entry : _cache_order) size += entry->first.size() + entry->second.size() + 8;
-    std::string out;
-    out.reserve(size + size / 16);
-    out += '{';
-    bool first = true;
-    for (const auto* entry : _cache_order) {
-      if (!first) out += ", ";
-      first = false;
-      jsonutil::dump_string(entry->first, out);
-      out += ": ";
-      jsonutil::dump_string(entry->second, out);
-    }
-    out += '}';
+    const std::string out = _cache_text();
     const std::string temp = temp_path_for(_cache_path);
-    if (!platform::write_file_atomic(_cache_path, temp, out)) std::remove(temp.c_str());
+    if (!platform::write_file_atomic(_cache_path, temp, out)) {
+      std::remove(temp.c_str());
+      return;
+    }
+    _unsaved = false;
+    _written = file_stamp(_cache_path);
   } catch (const std::exception&) {
     // A cache that cannot be written only costs translating again later.
   }

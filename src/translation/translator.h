@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -77,7 +80,10 @@ class Translator : public TextTranslator {
 
   std::vector<std::string> _plan() const;
   void _load_cache();
+  // Written only when something was added or the file is not the one last read or written as
+  // this cache: a failed translation leaves the file alone.
   void _save_cache();
+  std::string _cache_text() const;
   void _store(std::string source, std::string translation);
   const std::string* _cached(const std::string& source) const;
 
@@ -100,6 +106,10 @@ class Translator : public TextTranslator {
   std::unique_ptr<SafeSession> _session;
   std::unordered_map<std::string, std::string> _cache;
   std::vector<const std::pair<const std::string, std::string>*> _cache_order;
+  bool _unsaved = false;  // an entry added or changed since the file last held the cache
+  // The file (device, inode, size, modification time) as it was when it held exactly what
+  // `_cache_text()` gives; empty when it did not.
+  std::optional<std::array<std::int64_t, 5>> _written;
 };
 
 // Cuts items into batches of at most max_items items and max_chars code points;

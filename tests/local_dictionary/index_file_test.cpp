@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -93,7 +95,7 @@ TEST_F(IndexFile, BuiltOnceThenSearchedInPlaceWithTheSameAnswers) {
   EXPECT_EQ(answers(*first, KEYWORDS), answers(*in_memory, KEYWORDS));
   EXPECT_EQ(second->missing(), in_memory->missing());
   EXPECT_EQ(second->entry_count(), in_memory->entry_count());
-  EXPECT_LT(second->owned_bytes() - fs::file_size(index), 1024u) << "one copy of the file, no arrays of its own";
+  EXPECT_LT(second->owned_bytes(), 1024u) << "the file's pages are the file cache's, and no arrays of its own";
 }
 
 TEST_F(IndexFile, AChangedDictionaryOrMecabIsIndexedAgain) {
@@ -239,6 +241,78 @@ TEST_F(IndexFile, AFileChangedInPlaceWhileInUseNeverReachesASearch) {
     file << std::string(image.bytes(section).size(), '\x7F');
   }
   EXPECT_EQ(answers(*overwritten, KEYWORDS), reference);
+}
+
+// Two in-memory copies of the index files were most of the window's memory: the file is now
+// shared with the file cache under a read lease, and copied into the program's own memory
+// only when another program (here a child process) opens it for writing; that writer goes on
+// once the copy is made, and every answer stays the same.
+TEST_F(IndexFile, SharedWithTheFileCacheUntilAWriterComes) {
+  const auto reference = answers(*LocalDictionary::load(edict, ""), KEYWORDS);
+  load("");
+  const auto first = load("");
+  const auto second = load("");  // two readers share one file
+  const auto size = fs::file_size(index);
+  ASSERT_TRUE(first->mapped() && second->mapped());
+  EXPECT_LT(first->owned_bytes(), size / 2) << "the file's bytes are the file cache's, not a copy";
+  EXPECT_EQ(answers(*first, KEYWORDS), reference);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = ::open(index.c_str(), O_WRONLY | O_TRUNC);
+    _exit(fd >= 0 && ::write(fd, "x", 1) == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer went on";
+  ASSERT_EQ(fs::file_size(index), 1u);
+  EXPECT_GE(first->owned_bytes(), size);
+  EXPECT_GE(second->owned_bytes(), size);
+  EXPECT_EQ(answers(*first, KEYWORDS), reference);
+  EXPECT_EQ(answers(*second, KEYWORDS), reference);
+}
+
+// Searches under way on other threads while the file is cut: the copy is put in the mapping's
+// place, so a search sees the same bytes before, during and after.
+TEST_F(IndexFile, SearchesUnderWayWhileTheFileIsCutSeeTheSameAnswers) {
+  const auto reference = answers(*LocalDictionary::load(edict, ""), KEYWORDS);
+  load("");
+  const auto d = load("");
+  ASSERT_TRUE(d->mapped());
+  std::atomic<bool> cut{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> searches;
+  for (int t = 0; t < 2; ++t)
+    searches.emplace_back([&] {
+      // Rounds until the file is cut, and one whole round after.
+      for (bool last = false; !last;) {
+        last = cut.load();
+        if (answers(*d, KEYWORDS) != reference) ++wrong;
+      }
+    });
+  const int fd = ::open(index.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  cut = true;
+  for (auto& t : searches) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(answers(*d, KEYWORDS), reference);
+}
+
+// Where no lease can be had (here: the file is open for writing when the program starts), the
+// file is read whole as before, and a change through that open never reaches a search.
+TEST_F(IndexFile, AFileOpenForWritingIsReadWhole) {
+  const auto reference = answers(*LocalDictionary::load(edict, ""), KEYWORDS);
+  load("");
+  const int fd = ::open(index.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  const auto d = load("");
+  ASSERT_TRUE(d->mapped());
+  EXPECT_GE(d->owned_bytes(), fs::file_size(index));
+  const std::string junk(4096, '\x7F');
+  EXPECT_EQ(::pwrite(fd, junk.data(), junk.size(), 512), static_cast<ssize_t>(junk.size()));
+  ::close(fd);
+  EXPECT_EQ(answers(*d, KEYWORDS), reference);
 }
 
 // A FIFO at the index's path blocked the open for ever, and with it every search.

@@ -116,6 +116,29 @@ TEST(LocalSource, APortionAskedForBeforeTheLoadEndsWaitsForIt) {
   EXPECT_EQ(source.dictionary(), dictionary());
 }
 
+// A load behind a gate (the window's first paint) starts when the gate opens or when somebody
+// waits for the dictionary, whichever comes first.
+TEST(LocalSource, AGatedLoadStartsWhenOpenedOrWaitedFor) {
+  const auto counting = [](std::shared_ptr<std::atomic<int>> loads) {
+    return [loads] {
+      ++*loads;
+      return dictionary();
+    };
+  };
+  for (const bool by_gate : {true, false}) {
+    SCOPED_TRACE(by_gate ? "opened" : "waited for");
+    auto loads = std::make_shared<std::atomic<int>>(0);
+    auto gate = std::make_shared<StartGate>();
+    LocalSource source(counting(loads), "fixture", {}, gate);
+    EXPECT_TRUE(source.loading());
+    EXPECT_EQ(loads->load(), 0) << "held back";
+    if (by_gate) gate->open();
+    ASSERT_NE(source.wait_ready(), nullptr);
+    EXPECT_EQ(loads->load(), 1);
+    EXPECT_TRUE(gate->is_open());
+  }
+}
+
 TEST(LocalSource, GoingAwayDuringTheLoadDoesNotWaitForIt) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();

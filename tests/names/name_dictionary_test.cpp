@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,6 +137,22 @@ TEST_F(NamesIndexFile, BuiltOnceThenMappedWithTheSameAnswers) {
   EXPECT_EQ(second->size(), excerpt()->size());
   // The words' index of the same folder is another file, never read as this one.
   EXPECT_THROW(local_dict::index_file::Image(read_all(index)), VelmoriError);
+}
+
+// The names' index is shared with the file cache like the words': a file cut to nothing
+// while in use is copied first, and the names found stay the same.
+TEST_F(NamesIndexFile, SharedUntilCutThenCopiedWithTheSameAnswers) {
+  NameDictionary::load(names, cache);
+  const auto loaded = NameDictionary::load(names, cache);
+  ASSERT_TRUE(loaded->mapped());
+  std::vector<std::vector<DictionaryEntry>> before;
+  const char* const keywords[] = {"田中", "しぶや", "NHK", "はなこ", "任天堂"};
+  for (const char* keyword : keywords) before.push_back(loaded->search(keyword));
+  const int fd = ::open(index.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ASSERT_EQ(fs::file_size(index), 0u);
+  for (std::size_t i = 0; i < std::size(keywords); ++i) EXPECT_EQ(loaded->search(keywords[i]), before[i]) << keywords[i];
 }
 
 TEST_F(NamesIndexFile, AChangedFileIsIndexedAgain) {

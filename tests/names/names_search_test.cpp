@@ -69,7 +69,10 @@ TEST_F(NamesAfterWords, AProperNounOfASplitTextThatNoWordNamesIsAName) {
   EXPECT_EQ(slugs[2], "好き");
 }
 
-TEST(NamesWhileLoading, WordsDoNotWaitForNames) {
+// A portion that shows no names never waits for them; one that would show names (a keyword
+// no word matches, a last portion) waits for their load, and finds them. It showed the words
+// alone, and a name typed early was not found.
+TEST(NamesWhileLoading, APortionThatShowsNamesWaitsForThem) {
   std::promise<void> release;
   auto names = std::make_shared<NameSource>(
       [gate = release.get_future().share()] {
@@ -79,12 +82,14 @@ TEST(NamesWhileLoading, WordsDoNotWaitForNames) {
       "names");
   LocalSource words([] { return LocalDictionary::from_bytes(words_edict()); }, "words");
   words.set_names(names);
-  const FetchResult result = words.fetch_pages("渋谷", 1);
-  EXPECT_TRUE(result.entries.empty());
-  EXPECT_EQ(words.fetch_pages("猫", 1).entries.size(), 1u);
+  EXPECT_EQ(words.fetch_pages("はな", 1).entries.size(), 20u) << "no names on it: not held";
+  EXPECT_TRUE(names->loading());
+  auto shibuya = std::async(std::launch::async, [&] { return words.fetch_pages("渋谷", 1); });
+  auto neko = std::async(std::launch::async, [&] { return words.fetch_pages("猫", 1); });
   release.set_value();
-  names->wait_ready();
-  EXPECT_EQ(words.fetch_pages("渋谷", 1).entries.size(), 1u);
+  EXPECT_EQ(shibuya.get().entries.size(), 1u);
+  EXPECT_EQ(neko.get().entries.size(), 1u);
+  EXPECT_FALSE(names->loading());
 }
 
 TEST(NamesMissing, WordsAsTodayAndTheReasonOnce) {

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -209,6 +211,42 @@ TEST_F(TranslatorLogicTest, MissingKeyWarnsSendsNothingAndStillWritesTheFile) {
   write_text_file(cache, "{\n  \"a\": \"б\"\n}");
   t.translate_many({"x"});
   EXPECT_EQ(read_text_file(cache), R"({"a": "б"})");
+}
+
+// A translation that failed rewrote the whole cache file (twice a search): a call that adds
+// nothing leaves a file that holds exactly this cache alone, and still writes a missing one.
+TEST_F(TranslatorLogicTest, ACallThatAddsNothingLeavesTheFileAlone) {
+  write_text_file(cache, R"({"a": "б"})");
+  bool down = true;
+  ScriptedTranslator t("", "", "free", cache, [&](const std::string& code, const Texts& b) -> Texts {
+    if (down) throw TranslationError(code + " down");
+    return tag_all(b);
+  });
+  // A rename puts a new file (another inode) in the old one's place.
+  const auto inode = [&] {
+    struct stat st {};
+    return ::stat(cache.c_str(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1;
+  };
+  const long long untouched = inode();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(t.translate_many({"x", "a"}).at("x"), "x");
+    EXPECT_EQ(t.warning, "free down");
+  }
+  EXPECT_EQ(inode(), untouched) << "nothing new: not written";
+  EXPECT_EQ(read_text_file(cache), R"({"a": "б"})");
+
+  std::filesystem::remove(cache);
+  t.translate_many({"x"});
+  EXPECT_EQ(read_text_file(cache), R"({"a": "б"})") << "a missing file is written";
+  const long long written = inode();
+  t.translate_many({"x"});
+  EXPECT_EQ(inode(), written);
+
+  down = false;
+  const long long before_add = inode();
+  EXPECT_EQ(t.translate_many({"x"}).at("x"), "uk:x");
+  EXPECT_NE(inode(), before_add);
+  EXPECT_EQ(read_text_file(cache), R"({"a": "б", "x": "uk:x"})");
 }
 
 TEST_F(TranslatorLogicTest, FailedEngineKeepsEarlierBatchesAndTheNextTakesTheRest) {
