@@ -10,6 +10,7 @@
 #include "app/learner_tools.h"
 #include "app/poster.h"
 #include "app/result_view.h"
+#include "app/scaled_indicators.h"
 #include "app/status_texts.h"
 #include "app/text_styles.h"
 #include "app/word_links.h"
@@ -49,7 +50,6 @@ constexpr int ENGINE_BOX_CHARS = 28;
 constexpr int SIZE_BUTTON_CHARS = 4;
 // Room kept for the count and the status line, and the result lines a window keeps.
 const QString LONG_COUNT = QStringLiteral("999件表示中（これで全部です）");
-const QString LONG_STATUS = QStringLiteral("「たべました」20件（Google翻訳（無料））");
 constexpr int VIEW_LINES = 4;
 // What the field holds: a pasted megabyte is cut as it comes in, where laying out a line of
 // Qt's default 32,767 characters froze the window; still enough to tell that it was cut.
@@ -166,6 +166,13 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
     // Text size changes reach the widgets through the event loop.
     row->relaid = [this] { _fit_window_later(); };
   }
+  // The status line has a row of its own and wraps: at any text size it is read whole.
+  _status_label = new QLabel;
+  _status_label->setObjectName("status_line");
+  _status_label->setWordWrap(true);
+  _status_label->setContentsMargins(8, 0, 8, 2);
+  _status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+  column->addWidget(_status_label);
   column->addLayout(_build_result_area(), 1);
   setCentralWidget(central);
   _set_start_values();
@@ -242,6 +249,10 @@ QHBoxLayout* MainWindow::_build_options_row() {
   _engine_box->setEditable(false);
   for (const EngineChoice& choice : ENGINES) _engine_box->addItem(qs(choice.display_name), qs(choice.code));
   _remember_keys_box = new QCheckBox("APIキーを保存");
+  // The boxes grow with the text size, as their labels do.
+  auto* indicators = new ScaledIndicators;
+  indicators->setParent(this);
+  for (QCheckBox* box : {_examples_box, _keep_english_box, _remember_keys_box}) box->setStyle(indicators);
   pack(row, _examples_box, 0, 10);
   pack(row, _keep_english_box);
   pack(row, _engine_label);
@@ -269,11 +280,7 @@ QHBoxLayout* MainWindow::_build_bar() {
   _bigger_button = new QPushButton("A＋");
   _size_label = new QLabel;
   _smaller_button = new QPushButton("A－");
-  _status_label = new QLabel;
-  // A long status is cut at the window's edge instead of widening the window.
-  _status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  pack(row, _status_label);
-  row->setStretchFactor(_status_label, 1);
+  row->addStretch(1);
   pack_from_right(row, {{_export_button}, {_bigger_button, 0, 16}, {_size_label, 4, 4}, {_smaller_button}});
   return row;
 }
@@ -305,7 +312,6 @@ void MainWindow::_fit_widths() {
   _smaller_button->setFixedWidth(push_button_width(_smaller_button, interface_font, SIZE_BUTTON_CHARS));
   const QFontMetrics interface_metrics(interface_font);
   _count_label->setMinimumWidth(interface_metrics.horizontalAdvance(LONG_COUNT));
-  _status_label->setMinimumWidth(interface_metrics.horizontalAdvance(LONG_STATUS));
 }
 
 void MainWindow::_fit_window_later() {
@@ -441,9 +447,18 @@ void MainWindow::run_search() {
   _source->reset();
   _view->set_split_unfolded(false);
   refresh_buttons();
-  _cut_note = word.size() < typed.size() ? status_text::cut(text::cp_length(word)) : "";
-  set_status((_local && _local->loading() ? status_text::searching_while_preparing(word) : status_text::searching(word)) +
-             _cut_note);
+  // On the local dictionary a cut text is said first, and its tooltip names it; a service
+  // build says it after each status, as it always has.
+  const bool cut = word.size() < typed.size();
+  const std::size_t searched = text::cp_length(word);
+  _cut_note = cut && !_local ? status_text::cut(searched) : "";
+  _cut_first = cut && _local ? status_text::cut_first(searched) : "";
+  _cut_tip = cut && _local ? status_text::cut_tip(word, searched) : "";
+  _set_status(_cut_first +
+                  (_local && _local->loading() ? status_text::searching_while_preparing(word)
+                                               : status_text::searching(word)) +
+                  _cut_note,
+              {});
   _worker().start(std::move(job));
 }
 
@@ -494,16 +509,27 @@ void MainWindow::show_rows(const std::vector<DisplayRow>& rows, const std::strin
   _last_rows = rows;
 }
 
-void MainWindow::set_status(const std::string& text) {
+void MainWindow::set_status(const std::string& text) { _set_status(text, {}); }
+
+void MainWindow::_set_status(const std::string& text, const std::string& detail) {
   _status_label->setText(qs(text));
-  // A long error is cut off by the bar's buttons; hovering shows all of it.
-  _status_label->setToolTip(qs(text));
+  // The whole line, after what names a cut text and before a failure's own words.
+  std::string tip = text;
+  if (!_cut_tip.empty()) tip = _cut_tip + "\n" + tip;
+  if (!detail.empty()) tip += "\n" + detail;
+  _status_label->setToolTip(qs(tip));
 }
 
 void MainWindow::show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
                                const std::string& status) {
   show_rows(rows, _state->notice, focus);
-  set_status(status + _cut_note);
+  // On the local dictionary a failed translation is said in Japanese, the HTTP client's own
+  // message (English, with the address) only in the tooltip.
+  const auto warning = _local ? status_text::warning_of(status) : std::nullopt;
+  _set_status(_cut_first + (warning ? status_text::untranslated_brief(*warning) : status) + _cut_note,
+              warning ? *warning : std::string());
+  // Words kept while offline take the Ukrainian this search brought.
+  if (_learner) _learner->shown(words_shown(rows, _state->entries));
 }
 
 void MainWindow::show_again(bool keep_english) {
@@ -612,6 +638,7 @@ void MainWindow::_install_reader_tools() {
       Qt::QueuedConnection);
 
   _find_bar = new FindBar(_view);
+  _find_bar->set_room([view = _view](int height) { view->set_top_room(height); });
   _view->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     QMenu* menu = view_menu(pos);
@@ -781,6 +808,9 @@ void MainWindow::_install_learner_tools() {
     const QString folder = qs(_paths.home);
     return _config.ask_save_path ? _config.ask_save_path(this, suggested, folder)
                                  : ask_save_file(this, suggested, suffix, folder);
+  };
+  hooks.translate = [this](std::vector<std::string> english, CardMeanings::Done done) {
+    if (!_meanings->translate(std::move(english), done)) done({});
   };
   _learner = new LearnerTools(_paths.home, _settings, _poster, _config.anki_timeout, std::move(hooks), this);
   _history.restore(_learner->start_history());

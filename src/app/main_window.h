@@ -191,6 +191,8 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QHBoxLayout* _build_result_area();
   void _set_start_values();
   void _fit_widths();
+  // The status line, its tooltip ending with `detail` (a failure's own words).
+  void _set_status(const std::string& text, const std::string& detail);
   // The smallest window that shows the rows whole, as far as the screen allows.
   void _fit_window();
   // Once, after the rows have settled.
@@ -258,7 +260,9 @@ class MainWindow : public QMainWindow, private SearchScreen {
   QPushButton* _smaller_button = nullptr;
   QLabel* _size_label = nullptr;
   QLabel* _status_label = nullptr;
-  std::string _cut_note;  // said after each status of a search whose text was cut
+  std::string _cut_note;  // said after each status of a search whose text was cut (a service build)
+  std::string _cut_first;  // said before them (the local dictionary)
+  std::string _cut_tip;    // and the tooltip's line that names the text
   std::vector<ClipRow*> _rows;  // the four rows above the result view
   bool _fit_pending = false;
   int _chosen_width = 0;  // the window's width when the rows need no more
