@@ -35,9 +35,10 @@ TEST_F(FindInView, CtrlFOpensTheBarAndEveryMatchIsHighlighted) {
   QTest::keyClick(window->result_view(), Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(bar()->isVisible());
   EXPECT_TRUE(bar()->field()->hasFocus());
-  // It floats over the view's top right corner.
+  // It sits at the view's top right, in a strip of its own above the text: no line is covered.
   const QRect area = window->result_view()->viewport()->geometry();
-  EXPECT_TRUE(area.contains(bar()->geometry())) << bar()->geometry().x() << "," << bar()->geometry().y();
+  EXPECT_TRUE(window->result_view()->contentsRect().contains(bar()->geometry()));
+  EXPECT_FALSE(area.intersects(bar()->geometry())) << bar()->geometry().x() << "," << bar()->geometry().y();
   EXPECT_GT(bar()->geometry().center().x(), area.center().x());
 
   QTest::keyClicks(bar()->field(), "meaning");

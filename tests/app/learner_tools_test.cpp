@@ -286,7 +286,8 @@ TEST_F(LearnerWindow, AnUntranslatedWordGoesToAnkiEnglishOnlyOnlyWhenTheLearnerS
   // Kept in the word list instead: nothing goes to Anki.
   trigger("ねこ", "Ankiに追加");
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_THAT(asked[0].toStdString(), HasSubstr("英語だけでAnkiに送りますか？|英語のみで送る|単語帳に残す"));
+  EXPECT_THAT(asked[0].toStdString(), HasSubstr("英語だけでAnkiに送りますか？"));
+  EXPECT_THAT(asked[0].toStdString(), HasSubstr("|英語のみで送る|単語帳に残す"));
   EXPECT_TRUE(anki.notes().empty());
   EXPECT_THAT(kept_headwords(), ElementsAre("猫"));
   EXPECT_TRUE(window->learner_tools()->word_list().words()[0].waiting);

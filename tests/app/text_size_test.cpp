@@ -400,9 +400,12 @@ TEST_F(WindowSize, CheckBoxesGrowWithTheText) {
   const int small = box_width();
   for (int i = 0; i < 15; ++i) QTest::mouseClick(window->bigger_button(), Qt::LeftButton);
   ASSERT_EQ(window->text_size(), TextSize::MAX_SIZE);
+  // The interface fonts reach the widgets through the event loop.
+  QCheckBox* box = window->remember_keys_box();
+  QTest::qWaitFor([&] { return box->fontMetrics().height() * 4 / 5 > small; }, 2000);
   const int large = box_width();
-  EXPECT_GE(large, small * 3 / 2) << small << " → " << large;
-  EXPECT_GE(large, window->remember_keys_box()->fontMetrics().height() * 3 / 4);
+  EXPECT_GE(large, small * 3 / 2) << small << " → " << large << ", text " << box->fontMetrics().height();
+  EXPECT_GE(large, box->fontMetrics().height() * 3 / 4);
 }
 
 TEST_F(WindowSize, ShownRowsFollowEveryWayOfChangingTheSize) {
