@@ -83,9 +83,10 @@ void WindowRows::build(QVBoxLayout* column, const std::function<void()>& relaid)
   status_label = new QLabel;
   status_label->setObjectName("status_line");
   status_label->setWordWrap(true);
-  status_label->setContentsMargins(8, 0, 8, 2);
   status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
-  column->addWidget(status_label);
+  auto* status_row = padded_row(8, 0, 8, 2);
+  status_row->addWidget(status_label);
+  column->addLayout(status_row);
   // The check boxes grow with the text size, as their labels do. Made after the rows, so it
   // outlives the boxes that use it.
   auto* indicators = new ScaledIndicators;
