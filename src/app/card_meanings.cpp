@@ -4,6 +4,7 @@
 #include "translation/translator.h"
 
 #include <thread>
+#include <utility>
 
 CardMeanings::CardMeanings(std::shared_ptr<Translator> translator, std::shared_ptr<Poster> poster, Hooks hooks)
     : _translator(std::move(translator)), _poster(std::move(poster)), _hooks(std::move(hooks)) {}
@@ -51,6 +52,7 @@ void CardMeanings::_done(const std::unordered_map<std::string, std::string>& got
     // A text that came back unchanged is untranslated: asked again by a later card.
     if (ukrainian != english) _known[english] = ukrainian;
   }
+  if (_done_for) std::exchange(_done_for, nullptr)(got);
   // The card first: the action that waited takes the Translator next.
   _hooks.translated();
   if (_waiting) {
@@ -58,6 +60,13 @@ void CardMeanings::_done(const std::unordered_map<std::string, std::string>& got
     _waiting = nullptr;
     action();
   }
+}
+
+bool CardMeanings::translate(std::vector<std::string> texts, Done done) {
+  if (_running || !_hooks.translator_idle()) return false;
+  _done_for = std::move(done);
+  _start(std::move(texts));
+  return true;
 }
 
 void CardMeanings::after_turn(std::function<void()> action) {

@@ -32,6 +32,11 @@ class CardMeanings {
   bool running() const { return _running; }
   // Runs `action` now, or when the running card translation has ended (the last one asked).
   void after_turn(std::function<void()> action);
+  // Translates `texts` on the worker as a card's meanings are, for another user of the
+  // Translator (the word list); `done` gets what came back, the English for a text not
+  // translated. False, with nothing started, while the Translator is not free.
+  using Done = std::function<void(const std::unordered_map<std::string, std::string>&)>;
+  bool translate(std::vector<std::string> texts, Done done);
 
  private:
   void _start(std::vector<std::string> texts);
@@ -43,4 +48,5 @@ class CardMeanings {
   std::unordered_map<std::string, std::string> _known;
   bool _running = false;
   std::function<void()> _waiting;
+  Done _done_for;
 };

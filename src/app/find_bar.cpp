@@ -72,6 +72,7 @@ void FindBar::open() {
 
 void FindBar::close_bar() {
   hide();
+  if (_room) _room(0);
   _matches.clear();
   _current = -1;
   _view->setExtraSelections({});
@@ -150,6 +151,13 @@ void FindBar::_place() {
   const QRect area = _view->viewport()->geometry();
   const QSize wanted = sizeHint();
   resize(std::max(minimumSizeHint().width(), std::min(wanted.width(), area.width() - 2 * MARGIN)), wanted.height());
+  if (_room) {
+    // In its strip above the text: the viewport moves down by the strip's height.
+    const int strip = height() + 2 * MARGIN;
+    _room(strip);
+    move(area.right() - width() - MARGIN + 1, _view->contentsRect().top() + MARGIN);
+    return;
+  }
   move(area.right() - width() - MARGIN + 1, area.top() + MARGIN);
 }
 

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QTextCursor>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -20,6 +21,10 @@ class FindBar : public QFrame {
   static constexpr int MAX_MATCHES = 5000;
 
   explicit FindBar(QTextEdit* view);
+  // Gives the bar a strip of its own above the view's text (`room` sets the strip's height
+  // in pixels, 0 when closed), so it never covers a line; without it the bar floats over
+  // the top right corner.
+  void set_room(std::function<void(int height)> room) { _room = std::move(room); }
 
   // Shows the bar with its text selected and the focus in it.
   void open();
@@ -56,4 +61,5 @@ class FindBar : public QFrame {
   QToolButton* _close;
   std::vector<QTextCursor> _matches;
   int _current = -1;
+  std::function<void(int)> _room;
 };

@@ -4,11 +4,14 @@
 #include "app/anki_chooser.h"
 #include "app/settings.h"
 #include "app/word_list_window.h"
+#include "common/text.h"
 #include "keep/kept_file.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -99,9 +102,53 @@ void LearnerTools::add_word(const KeptWord& word) {
   _keep_instead(word, "");
 }
 
+void LearnerTools::shown(const std::vector<KeptWord>& words) {
+  bool filled = false;
+  for (const KeptWord& word : words) filled = _words.fill_in(word) || filled;
+  if (filled && _list_window) _list_window->refresh();
+}
+
+void LearnerTools::update_translations() {
+  const std::vector<KeptWord> waiting = _words.waiting();
+  if (waiting.empty()) return;
+  if (!_hooks.translate || _hooks.busy()) {
+    _hooks.status("検索中は訳を更新できません。検索が終わってからもう一度どうぞ。");
+    return;
+  }
+  std::vector<std::string> english;
+  for (const KeptWord& word : waiting)
+    for (std::size_t i = 0; i < word.en.size(); ++i)
+      if (i >= word.uk.size() || text::trim(word.uk[i]).empty()) english.push_back(word.en[i]);
+  _hooks.status("単語帳の訳を更新しています…");
+  _hooks.translate(std::move(english), [this, waiting](const std::unordered_map<std::string, std::string>& got) {
+    std::size_t filled = 0;
+    for (KeptWord word : waiting) {
+      bool whole = true;
+      word.uk.resize(std::max(word.uk.size(), word.en.size()));
+      for (std::size_t i = 0; i < word.en.size(); ++i) {
+        if (!text::trim(word.uk[i]).empty()) continue;
+        const auto it = got.find(word.en[i]);
+        // A text that came back as it went is no translation.
+        if (it != got.end() && it->second != word.en[i]) {
+          word.uk[i] = it->second;
+        } else {
+          whole = false;
+        }
+      }
+      word.waiting = !whole;
+      if (whole && _words.fill_in(word)) ++filled;
+    }
+    const std::size_t left = waiting.size() - filled;
+    _hooks.status(left == 0 ? "単語帳の" + std::to_string(filled) + "語に訳を入れました。"
+                            : "単語帳の" + std::to_string(left) + "語はまだ翻訳できません（接続を確かめてください）。");
+    if (_list_window) _list_window->refresh();
+  });
+}
+
 void LearnerTools::_keep_instead(const KeptWord& word, const std::string& why) {
   const bool saved = _words.add(word);
-  std::string said = saved ? why + quoted(word) + "を単語帳に入れました。"
+  const std::string waits = word.waiting ? "訳は次の検索か「訳を更新」で入ります。" : "";
+  std::string said = saved ? why + quoted(word) + "を単語帳に入れました。" + waits
                            : why + (why.empty() ? "単語帳を保存できませんでした。" : "単語帳にも保存できませんでした。");
   // A damaged file set aside on the way is said too, once.
   if (const std::string notice = _words.take_notice(); !notice.empty()) said = notice + "　" + said;
@@ -111,14 +158,58 @@ void LearnerTools::_keep_instead(const KeptWord& word, const std::string& why) {
 
 void LearnerTools::send_to_anki(const KeptWord& word) {
   if (_sender.running()) return;
+  if (!word.waiting) {
+    _send(word);
+    return;
+  }
+  // Never English in place of the Ukrainian without the learner's say.
+  const auto answer = [this, word](bool english_only) {
+    if (english_only) {
+      _send(word);
+    } else {
+      _keep_instead(word, "訳がまだないため、");
+    }
+  };
+  _ask(QString::fromStdString(quoted(word) + "のウクライナ語の訳はまだありません（翻訳できませんでした）。"
+                                    "英語だけでAnkiに送りますか？ 単語帳に残せば、訳が入ってから送れます。"),
+             QStringLiteral("英語のみで送る"), QStringLiteral("単語帳に残す"), answer);
+}
+
+void LearnerTools::_ask(const QString& question, const QString& yes, const QString& no,
+                        std::function<void(bool)> answer) {
+  if (_hooks.ask) {
+    _hooks.ask(question, yes, no, std::move(answer));
+    return;
+  }
+  // Opened, not run: the window's event loop goes on while it asks.
+  auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Ankiに追加"), question, QMessageBox::NoButton,
+                              _window);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton* yes_button = box->addButton(yes, QMessageBox::AcceptRole);
+  box->addButton(no, QMessageBox::RejectRole);
+  connect(box, &QMessageBox::finished, this,
+          [box, yes_button, answer = std::move(answer)](int) { answer(box->clickedButton() == yes_button); });
+  box->open();
+}
+
+void LearnerTools::_send(const KeptWord& word) {
+  if (_sender.running()) return;
   const std::string deck = _settings.text(ANKI_DECK);
   const std::string model = _settings.text(ANKI_MODEL);
   if (deck.empty() || model.empty()) {
-    _ask_choices([this, word] { send_to_anki(word); }, word);
+    _ask_choices([this, word] { _send(word); }, word);
     return;
   }
   _hooks.status("Ankiに送っています…");
-  _sender.send(anki_address(), deck, model, word, _hooks.keep_english(),
+  // Sent English-only, as the learner chose: the English stands where no Ukrainian is, and
+  // is not bracketed twice. What Anki does not take is kept as it was, waiting.
+  KeptWord sent = word;
+  if (word.waiting) {
+    sent.uk.resize(std::max(sent.uk.size(), sent.en.size()));
+    for (std::size_t i = 0; i < sent.en.size(); ++i)
+      if (text::trim(sent.uk[i]).empty()) sent.uk[i] = sent.en[i];
+  }
+  _sender.send(anki_address(), deck, model, sent, _hooks.keep_english() && !word.waiting,
                [this, word](const AnkiSender::Outcome& outcome) { _sent(word, outcome); });
 }
 
@@ -179,6 +270,7 @@ void LearnerTools::open_word_list() {
       _save_file(suggested, suffix, text);
     };
     hooks.status = _hooks.status;
+    hooks.update_translations = [this] { update_translations(); };
     _list_window = new WordListWindow(_words, std::move(hooks), _window);
   }
   _list_window->refresh();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class AnkiChooser;
@@ -45,6 +46,16 @@ class LearnerTools : public QObject {
     std::function<void()> forget_history;
     // Asks for a file to save to (empty: cancelled).
     std::function<QString(const QString& suggested, const QString& suffix)> ask_path;
+    // Asks a yes/no question without waiting for it; `answer` gets true for yes. Without
+    // it a message box asks.
+    using Ask = std::function<void(const QString& question, const QString& yes, const QString& no,
+                                   std::function<void(bool)> answer)>;
+    Ask ask;
+    // The Ukrainian of English texts, as far as the translator gives it now; `done` gets
+    // the texts it translated. Without it nothing is translated.
+    std::function<void(std::vector<std::string> english,
+                       std::function<void(const std::unordered_map<std::string, std::string>&)> done)>
+        translate;
   };
 
   // `home` empty: nothing is kept in files.
@@ -63,12 +74,19 @@ class LearnerTools : public QObject {
   void add_actions(QMenu* menu, QAction* before, const std::optional<KeptWord>& word);
 
   void add_word(const KeptWord& word);
+  // A word without its Ukrainian asks first whether to send it English-only, or keep it in
+  // the word list until it is translated.
   void send_to_anki(const KeptWord& word);
+  // Entries now shown translated fill in the words that waited for them.
+  void shown(const std::vector<KeptWord>& words);
+  // Translates the waiting words of the list and fills them in ("訳を更新").
+  void update_translations();
   // Asks again for the deck and the note type.
   void choose_anki();
   void open_word_list();
 
   WordList& word_list() { return _words; }
+  void set_ask(Hooks::Ask ask) { _hooks.ask = std::move(ask); }
   WordListWindow* word_list_window() const { return _list_window; }
   AnkiChooser* chooser() const;
   const AnkiSender& sender() const { return _sender; }
@@ -80,6 +98,8 @@ class LearnerTools : public QObject {
   // Nothing is lost: what Anki did not take goes to the word list, and the status says why.
   void _keep_instead(const KeptWord& word, const std::string& why);
   void _save_file(const QString& suggested, const QString& suffix, const std::string& text);
+  void _send(const KeptWord& word);
+  void _ask(const QString& question, const QString& yes, const QString& no, std::function<void(bool)> answer);
 
   SettingsRecord& _settings;
   HistoryFile _history;

@@ -9,6 +9,7 @@
 #include "app/poster.h"
 #include "app/result_view.h"
 #include "app/status_texts.h"
+#include "keep/entry_word.h"
 #include "app/text_styles.h"
 #include "app/word_links.h"
 #include "common/text.h"
@@ -197,9 +198,15 @@ void MainWindow::prepare() { _options->prepare(*_sources.translator); }
 void MainWindow::_make_flow() {
   SearchFlow::View view;
   view.status = [this](const std::string& text) { set_status(text); };
+  view.status_tip = [this](const std::string& text, const std::string& tip) {
+    _top.status_label->setText(qs(text));
+    _top.status_label->setToolTip(qs(tip));
+  };
   view.shown_status = [this] { return _top.status_label->text().toStdString(); };
   view.show = [this](const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus) {
     show_rows(rows, _flow->state().notice, focus);
+    // Words kept while offline take the Ukrainian this search brought.
+    if (_learner) _learner->shown(words_shown(rows, _flow->state().entries));
   };
   view.refresh = [this] { refresh_buttons(); };
   view.prepare = [this] { prepare(); };
@@ -299,6 +306,7 @@ void MainWindow::_install_reader_tools() {
   _completions->set_font(_fonts.search);
 
   _find_bar = new FindBar(_view);
+  _find_bar->set_room([view = _view](int height) { view->set_top_room(height); });
   _view->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     QMenu* menu = view_menu(pos);
@@ -397,6 +405,9 @@ void MainWindow::_install_learner_tools() {
     const QString folder = qs(_paths.home);
     return _config.ask_save_path ? _config.ask_save_path(this, suggested, folder)
                                  : ask_save_file(this, suggested, suffix, folder);
+  };
+  hooks.translate = [this](std::vector<std::string> english, CardMeanings::Done done) {
+    if (!_meanings || !_meanings->translate(std::move(english), done)) done({});
   };
   _learner = new LearnerTools(_paths.home, _settings, _poster, _config.anki_timeout, std::move(hooks), this);
   _menu = {_view,

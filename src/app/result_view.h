@@ -52,6 +52,8 @@ class ResultView : public QTextEdit {
   void set_styles(const TextStyles& styles);
   const TextStyles& styles() const { return _styles; }
   void set_button_font(const QFont& font) { _button.set_font(font); }
+  // A strip of `height` pixels above the text, for a bar that must not cover it.
+  void set_top_room(int height) { setViewportMargins(0, height, 0, 0); }
 
   // Whether the next showings give a split text's row whole.
   void set_split_unfolded(bool unfolded) { _split_unfolded = unfolded; }

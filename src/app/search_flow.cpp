@@ -38,13 +38,18 @@ void SearchFlow::search(const std::string& text) {
   _state->reset(word);
   _sources.source->reset();
   _view.refresh();
-  _cut_note = word.size() < typed.size() ? status_text::cut(text::cp_length(word)) : "";
+  // On the local dictionary a cut text is said first, and its tooltip names it; a service
+  // build says it after each status, as it always has.
+  const bool cut = word.size() < typed.size();
+  const std::size_t searched = text::cp_length(word);
+  _cut_note = cut && !_sources.local ? status_text::cut(searched) : "";
+  _cut_first = cut && _sources.local ? status_text::cut_first(searched) : "";
+  _cut_tip = cut && _sources.local ? status_text::cut_tip(word, searched) : "";
   const bool preparing = _sources.local && _sources.local->loading();
   const bool names = _sources.names && _sources.names->loading();
-  _view.status((preparing ? status_text::searching_while_preparing(word)
-                : names   ? status_text::searching_while_names(word)
-                          : status_text::searching(word)) +
-               _cut_note);
+  _status_of_search(preparing ? status_text::searching_while_preparing(word)
+                    : names   ? status_text::searching_while_names(word)
+                              : status_text::searching(word));
   _worker().start(std::move(job));
 }
 
@@ -121,7 +126,21 @@ void SearchFlow::set_status(const std::string& text) { _view.status(text); }
 void SearchFlow::show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
                                const std::string& status) {
   _view.show(rows, focus);
-  _view.status(status + _cut_note);
+  _status_of_search(status);
+}
+
+void SearchFlow::_status_of_search(const std::string& status) {
+  const auto warning = _sources.local ? status_text::warning_of(status) : std::nullopt;
+  const std::string line = _cut_first + (warning ? status_text::untranslated_brief(*warning) : status) + _cut_note;
+  if (!_view.status_tip || (_cut_tip.empty() && !warning)) {
+    _view.status(line);
+    return;
+  }
+  // The whole line, after what names a cut text and before a failure's own words.
+  std::string tip = line;
+  if (!_cut_tip.empty()) tip = _cut_tip + "\n" + tip;
+  if (warning) tip += "\n" + *warning;
+  _view.status_tip(line, tip);
 }
 
 void SearchFlow::finish_action() {

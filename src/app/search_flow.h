@@ -22,6 +22,9 @@ class SearchFlow : private SearchScreen {
  public:
   struct View {
     std::function<void(const std::string& text)> status;
+    // The same with a tooltip of its own (the whole line and what it leaves out); without
+    // it the status alone.
+    std::function<void(const std::string& text, const std::string& tip)> status_tip;
     // What the status line shows now; missing data are told after it.
     std::function<std::string()> shown_status;
     std::function<void(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus)> show;
@@ -110,7 +113,13 @@ class SearchFlow : private SearchScreen {
   std::shared_ptr<SearchState> _state = std::make_shared<SearchState>();
   std::shared_ptr<std::atomic<bool>> _show_examples;
   SearchHistory _history;
-  std::string _cut_note;  // said after each status of a search whose text was cut
+  // The status of a search's end: on the local dictionary a failed translation in Japanese,
+  // the HTTP client's words in the tooltip.
+  void _status_of_search(const std::string& status);
+
+  std::string _cut_note;   // said after each status of a search whose text was cut (a service build)
+  std::string _cut_first;  // said before them on the local dictionary
+  std::string _cut_tip;    // and the tooltip's line that names the text
   int _workers_started = 0;
   bool _missing_told = false;
   bool _names_missing_told = false;

@@ -9,8 +9,8 @@
 // completions. The file that keeps them across runs is HistoryFile's.
 class SearchHistory {
  public:
-  // Starts from the searches of earlier runs, oldest first: the newest is the current
-  // place, so going back starts where the last run ended.
+  // Starts from the searches of earlier runs, oldest first, with nothing shown: the first
+  // step back goes to the newest of them, where the last run ended.
   void restore(const std::vector<std::string>& words);
 
   // A search of `word`: the current place when it holds the same word (going

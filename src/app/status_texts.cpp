@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 
+#include <string_view>
 #include <utility>
 
 namespace status_text {
@@ -28,6 +29,13 @@ std::string quoted(const std::string& word) {
 std::string searching(const std::string& word) { return quoted(word) + "を検索中…"; }
 std::string cut(std::size_t searched) { return "（長い文のため、最初の" + std::to_string(searched) + "文字だけを検索）"; }
 
+std::string cut_first(std::size_t searched) {
+  return "長い文のため、最初の" + std::to_string(searched) + "文字だけを検索。";
+}
+std::string cut_tip(const std::string& word, std::size_t searched) {
+  return quoted(word) + "は長い文のため、最初の" + std::to_string(searched) + "文字だけを検索しました。";
+}
+
 std::string preparing() { return "辞書を準備中…"; }
 
 std::string searching_while_preparing(const std::string& word) { return searching(word) + "（辞書を準備中）"; }
@@ -43,7 +51,23 @@ std::string count(const std::string& word, std::size_t n, const std::string& las
   return out;
 }
 
-std::string untranslated(const std::string& warning) { return "⚠ 一部未翻訳: " + warning; }
+constexpr std::string_view UNTRANSLATED = "⚠ 一部未翻訳: ";
+
+std::string untranslated(const std::string& warning) { return std::string(UNTRANSLATED) + warning; }
+
+std::optional<std::string> warning_of(const std::string& status) {
+  if (!status.starts_with(UNTRANSLATED)) return std::nullopt;
+  return status.substr(UNTRANSLATED.size());
+}
+
+std::string untranslated_brief(const std::string& warning) {
+  // The HTTP client's words for a connection that was never made or never answered.
+  static const char* const UNREACHED[] = {"connect", "resolve", "timed out", "timeout", "proxy", "network", "unreachable"};
+  const std::string lower = text::to_lower(warning);
+  for (const char* word : UNREACHED)
+    if (lower.find(word) != std::string::npos) return "⚠ 一部未翻訳: 翻訳サービスに接続できないため、英語のまま表示しています";
+  return "⚠ 一部未翻訳: 翻訳サービスが訳を返さなかったため、英語のまま表示しています";
+}
 
 std::string error(const std::string& description) {
   return "エラー: " + description + "（詳細は velmori_uk_error.log）";

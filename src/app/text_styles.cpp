@@ -17,6 +17,7 @@ struct TagStyle {
 const TagStyle TAG_STYLES[] = {
     {"head", FontRole::Head, "#1f4e8c", 14, 2},
     {"jp", FontRole::Japanese, nullptr, 0, 0},
+    {"punct", FontRole::Japanese, "#777777", 0, 0},  // a split text's punctuation, no link
     {"uk", FontRole::Body, "#0b6b3a", 0, 0},
     {"pos", FontRole::Pos, "#666666", 0, 0},
     {"note", FontRole::Body, "#777777", 0, 0},

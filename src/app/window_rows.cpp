@@ -3,6 +3,7 @@
 #include "app/char_widths.h"
 #include "app/clip_row.h"
 #include "app/result_view.h"
+#include "app/scaled_indicators.h"
 #include "local_dictionary/local_dictionary.h"
 #include "translation/translator.h"
 
@@ -26,7 +27,6 @@ constexpr int ENGINE_BOX_CHARS = 28;
 constexpr int SIZE_BUTTON_CHARS = 4;
 // Room kept for the count and the status line.
 const QString LONG_COUNT = QStringLiteral("999件表示中（これで全部です）");
-const QString LONG_STATUS = QStringLiteral("「たべました」20件（Google翻訳（無料））");
 // What the field holds: a pasted megabyte is cut as it comes in, where laying out a line of
 // Qt's default 32,767 characters froze the window; still enough to tell that it was cut.
 constexpr int SEARCH_FIELD_MAX = 4 * static_cast<int>(LocalDictionary::MAX_KEYWORD_CHARS);
@@ -79,6 +79,19 @@ void WindowRows::build(QVBoxLayout* column, const std::function<void()>& relaid)
     column->addWidget(row);
     row->relaid = relaid;
   }
+  // The status line has a row of its own and wraps: at any text size it is read whole.
+  status_label = new QLabel;
+  status_label->setObjectName("status_line");
+  status_label->setWordWrap(true);
+  status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+  auto* status_row = padded_row(8, 0, 8, 2);
+  status_row->addWidget(status_label);
+  column->addLayout(status_row);
+  // The check boxes grow with the text size, as their labels do. Made after the rows, so it
+  // outlives the boxes that use it.
+  auto* indicators = new ScaledIndicators;
+  indicators->setParent(column->parentWidget());
+  for (QCheckBox* box : {examples_box, keep_english_box, remember_keys_box}) box->setStyle(indicators);
 }
 
 QSize WindowRows::needed() const {
@@ -88,7 +101,7 @@ QSize WindowRows::needed() const {
     width = std::max(width, row->needed_width());
     height += row->sizeHint().height();
   }
-  return {width, height};
+  return {width, height + status_label->sizeHint().height()};
 }
 
 QHBoxLayout* WindowRows::_build_search_row() {
@@ -144,11 +157,7 @@ QHBoxLayout* WindowRows::_build_bar() {
   bigger_button = new QPushButton("A＋");
   size_label = new QLabel;
   smaller_button = new QPushButton("A－");
-  status_label = new QLabel;
-  // A long status is cut at the window's edge instead of widening the window.
-  status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  pack(row, status_label);
-  row->setStretchFactor(status_label, 1);
+  row->addStretch(1);
   pack_from_right(row, {{export_button}, {bigger_button, 0, 16}, {size_label, 4, 4}, {smaller_button}});
   return row;
 }
@@ -163,6 +172,5 @@ void WindowRows::fit_widths(const QFont& search_font) {
   smaller_button->setFixedWidth(push_button_width(smaller_button, interface_font, SIZE_BUTTON_CHARS));
   const QFontMetrics interface_metrics(interface_font);
   count_label->setMinimumWidth(interface_metrics.horizontalAdvance(LONG_COUNT));
-  status_label->setMinimumWidth(interface_metrics.horizontalAdvance(LONG_STATUS));
 }
 

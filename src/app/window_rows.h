@@ -16,8 +16,8 @@ class QPushButton;
 class QVBoxLayout;
 
 // The four rows above the result view: the search row, the options row, the keys row and
-// the bar with the status line, each cut at the window's edge when it is too narrow. The
-// widgets belong to the window they are built into.
+// the bar, each cut at the window's edge when it is too narrow, then the status line in a
+// row of its own that wraps. The widgets belong to the window they are built into.
 class WindowRows {
  public:
   // Adds the rows to `column`; `relaid` runs when a row's layout has changed.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,7 +21,12 @@ constexpr int READING_ROLE = Qt::UserRole + 1;
 QString line_of(const KeptWord& word) {
   std::string line = word.headword;
   if (!word.reading.empty() && word.reading != word.headword) line += "【" + word.reading + "】";
-  if (!word.uk.empty()) line += "  " + text::join(word.uk, "; ");
+  std::vector<std::string> uk;
+  for (const std::string& gloss : word.uk)
+    if (!text::trim(gloss).empty()) uk.push_back(gloss);
+  if (!uk.empty()) line += "  " + text::join(uk, "; ");
+  // The English stays in its own field, shown as such until the Ukrainian comes.
+  if (word.waiting) line += "  " + std::string(WordListWindow::WAITING_MARK) + "［" + text::join(word.en, "; ") + "］";
   if (!word.added.empty()) line += "  (" + word.added + ")";
   return QString::fromStdString(line);
 }
@@ -36,8 +42,10 @@ WordListWindow::WordListWindow(WordList& words, Hooks hooks, QWidget* parent)
   _remove = new QPushButton(QStringLiteral("削除"));
   auto* tsv = new QPushButton(QStringLiteral("Anki用TSVを保存…"));
   auto* csv = new QPushButton(QStringLiteral("CSVを保存…"));
+  _update = new QPushButton(QStringLiteral("訳を更新"));
+  _update->setToolTip(QStringLiteral("訳のない語を翻訳して、ウクライナ語を入れます"));
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* button : {_search, _remove, tsv, csv}) buttons->addWidget(button);
+  for (QPushButton* button : {_search, _remove, _update, tsv, csv}) buttons->addWidget(button);
   buttons->addStretch(1);
   auto* column = new QVBoxLayout(this);
   column->addWidget(_list, 1);
@@ -48,6 +56,13 @@ WordListWindow::WordListWindow(WordList& words, Hooks hooks, QWidget* parent)
   connect(_remove, &QPushButton::clicked, this, &WordListWindow::remove_current);
   connect(tsv, &QPushButton::clicked, this, &WordListWindow::save_tsv);
   connect(csv, &QPushButton::clicked, this, &WordListWindow::save_csv);
+  connect(_update, &QPushButton::clicked, this, [this] {
+    if (_hooks.update_translations) _hooks.update_translations();
+  });
+  // Escape closes the window, as it does a dialog.
+  auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  close_key->setContext(Qt::WindowShortcut);
+  connect(close_key, &QShortcut::activated, this, &QWidget::close);
   _list->installEventFilter(this);
 }
 
@@ -62,6 +77,7 @@ void WordListWindow::refresh() {
     item->setData(READING_ROLE, QString::fromStdString(word.reading));
   }
   if (_list->count() > 0) _list->setCurrentRow(std::clamp(row, 0, _list->count() - 1));
+  _update->setEnabled(!_words.waiting().empty() && _hooks.update_translations);
 }
 
 void WordListWindow::search_current() {

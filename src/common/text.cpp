@@ -56,6 +56,31 @@ bool space_at(std::string_view s, std::size_t& pos) {
 
 bool is_space(char32_t cp) { return cp < 0x80 ? ascii_space(static_cast<unsigned char>(cp)) : icu_space(cp); }
 
+bool punctuation_only(std::string_view s) {
+  std::size_t at = 0;
+  while (at < s.size()) {
+    const char32_t cp = next_code_point(s, at);
+    if (is_space(cp)) continue;
+    switch (u_charType(static_cast<UChar32>(cp))) {
+      case U_DASH_PUNCTUATION: case U_START_PUNCTUATION: case U_END_PUNCTUATION: case U_CONNECTOR_PUNCTUATION:
+      case U_OTHER_PUNCTUATION: case U_INITIAL_PUNCTUATION: case U_FINAL_PUNCTUATION:
+      case U_MATH_SYMBOL: case U_CURRENCY_SYMBOL: case U_MODIFIER_SYMBOL: case U_OTHER_SYMBOL:
+        break;
+      default:
+        return false;
+    }
+  }
+  return !trim(s).empty();
+}
+
+bool ends_opening(std::string_view s) {
+  std::size_t at = 0;
+  char32_t last = 0;
+  while (at < s.size()) last = next_code_point(s, at);
+  const auto type = u_charType(static_cast<UChar32>(last));
+  return type == U_START_PUNCTUATION || type == U_INITIAL_PUNCTUATION;
+}
+
 char32_t next_code_point(std::string_view s, std::size_t& pos) {
   if (pos < s.size() && static_cast<unsigned char>(s[pos]) < 0x80) return static_cast<unsigned char>(s[pos++]);
   UChar32 c = 0;

@@ -24,6 +24,12 @@ std::string cp_cut(std::string_view s, std::size_t max_code_points);
 // lies in its second half. Reads no more than a little beyond the limit.
 std::string cut_at_word(std::string_view s, std::size_t max_code_points);
 
+// Punctuation and symbols only (、。「」！…〜), no letter, digit or mark of a word; false
+// for an empty text.
+bool punctuation_only(std::string_view s);
+// An opening bracket or quote (「, （, “) ends the text.
+bool ends_opening(std::string_view s);
+
 bool is_valid_utf8(std::string_view s);
 // Invalid sequences become U+FFFD.
 std::string sanitize_utf8(std::string_view s);

@@ -93,8 +93,20 @@ std::optional<KeptWord> word_at(const std::vector<DisplayRow>& rows, std::size_t
   if (const RowPart* reading = part(rows[head], "jp")) word.reading = reading_of(reading->text);
   for (std::size_t i = head + 1; i < rows.size() && rows[i].kind != "head"; ++i) {
     if (rows[i].kind != "sense") continue;
-    if (const RowPart* uk = part(rows[i], "uk"); uk && !text::trim(uk->text).empty()) word.uk.push_back(uk->text);
+    const RowPart* uk = part(rows[i], "uk");
+    if (!uk || text::trim(uk->text).empty()) continue;
+    // English shown for want of its Ukrainian is never kept as Ukrainian: the sense waits.
+    word.uk.push_back(uk->english ? std::string() : uk->text);
+    word.waiting = word.waiting || uk->english;
   }
   if (entry_index < entries.size()) word.en = english_of(entries[entry_index], word.headword);
   return word;
+}
+
+std::vector<KeptWord> words_shown(const std::vector<DisplayRow>& rows, const std::vector<DictionaryEntry>& entries) {
+  std::vector<KeptWord> out;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].kind == "head")
+      if (auto word = word_at(rows, i, entries)) out.push_back(std::move(*word));
+  return out;
 }

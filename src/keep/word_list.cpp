@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "keep/kept_file.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -29,7 +30,7 @@ bool optional_string(const Json& item, const char* name) { return !item.contains
 bool valid_item(const Json& item) {
   return item.is_object() && item.contains("headword") && item["headword"].is_string() &&
          optional_string(item, "reading") && optional_string(item, "added") && string_list(item, "uk") &&
-         string_list(item, "en");
+         string_list(item, "en") && (!item.contains("waiting") || item["waiting"].is_boolean());
 }
 
 std::vector<std::string> strings(const Json& item, const char* name) {
@@ -69,6 +70,14 @@ std::string csv_field(const std::string& text) {
   return out + "\"";
 }
 
+// The Ukrainian glosses there are: a sense not translated yet leaves no empty gloss.
+std::string ukrainian(const KeptWord& word) {
+  std::vector<std::string> glosses;
+  for (const std::string& gloss : word.uk)
+    if (!text::trim(gloss).empty()) glosses.push_back(gloss);
+  return text::join(glosses, GLOSS_SEPARATOR);
+}
+
 }  // namespace
 
 WordList::WordList(std::string path, std::function<std::string()> today)
@@ -100,7 +109,7 @@ void WordList::_take(const Json& items) {
   _words.clear();
   for (const Json& item : items) {
     _words.push_back({member(item, "headword"), member(item, "reading"), strings(item, "uk"), strings(item, "en"),
-                      member(item, "added")});
+                      member(item, "added"), item.contains("waiting") && item["waiting"].get<bool>()});
   }
 }
 
@@ -138,6 +147,11 @@ bool WordList::add(KeptWord word) {
     item["uk"] = word.uk;
     item["en"] = word.en;
     item["added"] = word.added;
+    if (word.waiting) {
+      item["waiting"] = true;
+    } else {
+      item.erase("waiting");
+    }
     kept.insert(kept.begin(), std::move(item));
     if (kept.size() > MAX_WORDS) kept.erase(kept.begin() + MAX_WORDS, kept.end());
     items = std::move(kept);
@@ -154,6 +168,32 @@ bool WordList::remove(const std::string& headword, const std::string& reading) {
   });
 }
 
+bool WordList::fill_in(const KeptWord& shown) {
+  if (shown.waiting) return false;
+  const auto waits = [&shown](const KeptWord& w) {
+    return w.waiting && w.headword == shown.headword && w.reading == shown.reading;
+  };
+  if (std::none_of(_words.begin(), _words.end(), waits)) return false;
+  bool filled = false;
+  const bool written = _change([&](Json& items) {
+    for (Json& item : items) {
+      if (!same_word(item, shown.headword, shown.reading) || !item.contains("waiting")) continue;
+      item["uk"] = shown.uk;
+      if (!shown.en.empty()) item["en"] = shown.en;
+      item.erase("waiting");
+      filled = true;
+    }
+  });
+  return filled && written;
+}
+
+std::vector<KeptWord> WordList::waiting() const {
+  std::vector<KeptWord> out;
+  for (const KeptWord& word : _words)
+    if (word.waiting) out.push_back(word);
+  return out;
+}
+
 bool WordList::contains(const std::string& headword, const std::string& reading) const {
   for (const KeptWord& word : _words) {
     if (word.headword == headword && word.reading == reading) return true;
@@ -164,21 +204,21 @@ bool WordList::contains(const std::string& headword, const std::string& reading)
 std::string WordList::take_notice() { return std::exchange(_notice, {}); }
 
 std::string words_tsv(const std::vector<KeptWord>& words) {
-  std::string out = "#separator:tab\n#html:false\n#tags:velmori_uk\n";
+  std::string out = "#separator:tab\n#html:false\n#tags:velmori_uk\n#tags column:6\n";
   for (const KeptWord& word : words) {
-    out += one_line(word.headword) + '\t' + one_line(word.reading) + '\t' +
-           one_line(text::join(word.uk, GLOSS_SEPARATOR)) + '\t' + one_line(text::join(word.en, GLOSS_SEPARATOR)) +
-           '\t' + one_line(word.added) + '\n';
+    out += one_line(word.headword) + '\t' + one_line(word.reading) + '\t' + one_line(ukrainian(word)) + '\t' +
+           one_line(text::join(word.en, GLOSS_SEPARATOR)) + '\t' + one_line(word.added) + '\t' +
+           (word.waiting ? WAITING_TAG : "") + '\n';
   }
   return out;
 }
 
 std::string words_csv(const std::vector<KeptWord>& words) {
-  std::string out = "headword,reading,uk,en,added\r\n";
+  std::string out = "headword,reading,uk,en,added,uk_missing\r\n";
   for (const KeptWord& word : words) {
-    out += csv_field(word.headword) + ',' + csv_field(word.reading) + ',' +
-           csv_field(text::join(word.uk, GLOSS_SEPARATOR)) + ',' + csv_field(text::join(word.en, GLOSS_SEPARATOR)) +
-           ',' + csv_field(word.added) + "\r\n";
+    out += csv_field(word.headword) + ',' + csv_field(word.reading) + ',' + csv_field(ukrainian(word)) + ',' +
+           csv_field(text::join(word.en, GLOSS_SEPARATOR)) + ',' + csv_field(word.added) + ',' +
+           csv_field(word.waiting ? "yes" : "") + "\r\n";
   }
   return out;
 }

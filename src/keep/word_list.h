@@ -11,9 +11,11 @@
 struct KeptWord {
   std::string headword;
   std::string reading;
-  std::vector<std::string> uk;  // the Ukrainian glosses as shown, one per sense
+  std::vector<std::string> uk;  // the Ukrainian glosses as shown, one per sense; empty: not translated yet
   std::vector<std::string> en;  // the English of the same senses
   std::string added;            // local date, YYYY-MM-DD
+  // Some sense has no Ukrainian yet (kept offline): filled in by a later translation.
+  bool waiting = false;
 };
 
 // The word list (単語帳): {"version": 1, "words": [newest, ..., oldest]}, each word an
@@ -36,6 +38,12 @@ class WordList {
   // False when the file could not be written; the word is in the list for this run.
   bool add(KeptWord word);
   bool remove(const std::string& headword, const std::string& reading);
+  // Gives a waiting word the Ukrainian of `shown` (the same word, translated now), in its
+  // place and with its date. False when nothing was waiting for it, or the file could not be
+  // written; no file is touched when nothing waits.
+  bool fill_in(const KeptWord& shown);
+  // The words that wait for their Ukrainian, newest first.
+  std::vector<KeptWord> waiting() const;
 
   // Newest first.
   const std::vector<KeptWord>& words() const { return _words; }
@@ -59,7 +67,10 @@ class WordList {
 };
 
 // For flash-card programs: Anki's text import reads the header lines. Columns: headword,
-// reading, Ukrainian, English, date; glosses joined with "; ".
+// reading, Ukrainian, English, date, tags (WAITING_TAG on a word without its Ukrainian yet);
+// glosses joined with "; ".
+inline constexpr const char* WAITING_TAG = "без_перекладу";
 std::string words_tsv(const std::vector<KeptWord>& words);
-// RFC 4180: a header row, every field quoted, CR LF.
+// RFC 4180: a header row, every field quoted, CR LF; the last column (uk_missing) says "yes"
+// for a word without its Ukrainian yet.
 std::string words_csv(const std::vector<KeptWord>& words);

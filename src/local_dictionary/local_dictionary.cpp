@@ -36,12 +36,15 @@ struct LocalDictionary::Data {
     std::vector<std::string> split;  // the words of a text that was split, in order
     std::string inflection;          // how the first entry is reached from an inflected keyword
     std::vector<Page::NameSlot> names;  // proper nouns no entry names, by their place in `entries`
+    // The inflected words of a split text: each one's entry, the word as written and its form.
+    std::vector<std::pair<std::uint32_t, std::pair<std::string, std::string>>> found_as;
+    bool whole_name = false;
   };
 
   // The keyword's entries. A Japanese keyword that is no headword and is not one inflected
   // word is split into words: the best entry of each word in the order of the text, each
   // once, then the keyword's own results.
-  Found find(std::string_view keyword) const {
+  Found find(std::string_view keyword, const NameTest& is_name) const {
     Found found;
     found.entries = index.search(store, keyword);
     if (!found.entries.empty()) found.inflection = index.inflection(store, keyword, found.entries.front());
@@ -50,6 +53,10 @@ struct LocalDictionary::Data {
     if (text.empty() || kana::latin(text) || index.is_headword(text)) return found;
     // One inflected word: the rules' results stand.
     if (!index.word(store, text).empty()) return found;
+    if (is_name && is_name(text)) {
+      found.whole_name = true;
+      return found;
+    }
     const auto tokens = analyser->split(text);
     // Each word with its endings: auxiliaries join the word before them (食べ|まし|た is
     // 食べました), and a verb's joining particles, dependent verbs and suffixes join it
@@ -63,6 +70,7 @@ struct LocalDictionary::Data {
       bool verbal;  // a verb or adjective form, or a word with auxiliaries
       bool proper = false;  // 名詞,固有名詞
       std::string reading;
+      bool name = false;  // nouns that together are one name (新宿|駅)
     };
     std::vector<Piece> pieces;
     for (std::size_t i = 0; i < tokens.size();) {
@@ -74,6 +82,21 @@ struct LocalDictionary::Data {
           last.surface += w.surface;
           last.verbal = true;
           ++i;
+          continue;
+        }
+      }
+      // A proper noun and the nouns after it that together are a name (新宿|駅): that name.
+      if (is_name && w.pos == "名詞" && w.pos_detail == "固有名詞") {
+        std::string name_run = w.surface, reading = w.reading, name, name_reading;
+        std::size_t name_end = 0;
+        for (std::size_t j = i + 1; j < tokens.size() && j < i + MAX_JOINED && tokens[j].pos == "名詞"; ++j) {
+          name_run += tokens[j].surface;
+          reading += tokens[j].reading;
+          if (!index.is_headword(name_run) && is_name(name_run)) name_end = j + 1, name = name_run, name_reading = reading;
+        }
+        if (name_end > 0) {
+          pieces.push_back({name, name, &tokens[name_end - 1], true, false, true, name_reading, true});
+          i = name_end;
           continue;
         }
       }
@@ -111,14 +134,26 @@ struct LocalDictionary::Data {
     }
     // Verbs and adjectives with endings that no rule explains as one word are no words of a
     // text (食べ|まさ|ない): no grammar allows them.
-    if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.head->inflects(); })) return found;
+    // Punctuation around them makes no more words (食べました。 is one).
+    std::vector<const Piece*> words;
+    for (const Piece& p : pieces)
+      if (!text::punctuation_only(p.surface)) words.push_back(&p);
+    if (words.empty()) return found;
+    // One such word that the rules do explain, with punctuation around it, is that word.
+    const bool inflected_word = words.size() == 1 && !index.word(store, words.front()->surface).empty();
+    if (!inflected_word && std::all_of(words.begin(), words.end(), [](const Piece* p) { return p->head->inflects(); }))
+      return found;
     // One word with endings no rule explains: a noun before the copula (静かだった) is that
     // noun.
-    if (pieces.size() == 1) {
+    if (words.size() == 1) {
       std::vector<std::uint32_t> entries;
       std::unordered_set<std::uint32_t> seen;
-      const auto of_word = best_of(pieces.front());
+      const auto of_word = best_of(*words.front());
       if (of_word) entries.push_back(*of_word), seen.insert(*of_word);
+      if (of_word && words.front()->verbal) {
+        std::string form = index.inflection(store, words.front()->surface, *of_word);
+        if (!form.empty()) found.found_as.push_back({*of_word, {words.front()->surface, std::move(form)}});
+      }
       for (std::uint32_t e : found.entries)
         if (seen.insert(e).second) entries.push_back(e);
       found.entries = std::move(entries);
@@ -130,8 +165,16 @@ struct LocalDictionary::Data {
     found.inflection.clear();
     for (const Piece& p : pieces) {
       found.split.push_back(p.surface);
-      const auto of_word = best_of(p);
-      if (of_word && seen.insert(*of_word).second) entries.push_back(*of_word);
+      // Punctuation is shown between the words, and searched for nothing.
+      if (text::punctuation_only(p.surface)) continue;
+      const auto of_word = p.name ? std::nullopt : best_of(p);
+      if (of_word && seen.insert(*of_word).second) {
+        entries.push_back(*of_word);
+        if (p.verbal) {
+          std::string form = index.inflection(store, p.surface, *of_word);
+          if (!form.empty()) found.found_as.push_back({*of_word, {p.surface, std::move(form)}});
+        }
+      }
       if (!of_word && p.proper) found.names.push_back({entries.size(), p.surface, p.reading});
     }
     for (std::uint32_t e : found.entries)
@@ -330,8 +373,8 @@ std::unique_ptr<LocalDictionary::Data> LocalDictionary::build(std::string_view e
   return data;
 }
 
-LocalDictionary::Page LocalDictionary::search(std::string_view keyword, int page) const {
-  const Data::Found found = _data->find(keyword);
+LocalDictionary::Page LocalDictionary::search(std::string_view keyword, int page, const NameTest& is_name) const {
+  const Data::Found found = _data->find(keyword, is_name);
   auto [ids, last] = _data->page(found, page);
   Page out;
   out.last = last;
@@ -341,7 +384,10 @@ LocalDictionary::Page LocalDictionary::search(std::string_view keyword, int page
     // The line under the first entry: how the typed form leads to it.
     if (page == 1 && out.entries.size() == 1 && !found.inflection.empty())
       out.entries.back()["_found_as"] = {{"keyword", text::trim(text::sanitize_utf8(keyword))}, {"form", found.inflection}};
+    for (const auto& [entry, how] : found.found_as)
+      if (entry == e) out.entries.back()["_found_as"] = {{"keyword", how.first}, {"form", how.second}};
   }
+  out.whole_name = found.whole_name;
   if (page >= 1) out.split = found.split;
   if (page == 1)
     for (const auto& slot : found.names)

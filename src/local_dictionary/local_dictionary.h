@@ -63,7 +63,8 @@ class LocalDictionary {
 
   // One page of a keyword's results. How they were found travels with them: the words of a
   // text that was split, in order, and on page 1's first entry, when an inflected keyword leads
-  // to it, "_found_as" ({"keyword": "たべました", "form": "ввічлива форма, минулий час"}).
+  // to it, "_found_as" ({"keyword": "たべました", "form": "ввічлива форма, минулий час"}); in a
+  // split text, on the entry of each inflected word, with that word as the keyword.
   struct Page {
     std::vector<DictionaryEntry> entries;
     bool last = true;                     // no later page holds an entry
@@ -76,11 +77,17 @@ class LocalDictionary {
       std::string reading;  // katakana, or empty
     };
     std::vector<NameSlot> names;
+    // The keyword is a name as a whole (新宿駅): searched unsplit, the names go first.
+    bool whole_name = false;
   };
 
+  // Whether a text is written as a name of the names' dictionary.
+  using NameTest = std::function<bool(std::string_view written)>;
+
   // Entries PAGE_SIZE at a time, page from 1; none after the last page, for a page below 1
-  // or for an empty keyword.
-  Page search(std::string_view keyword, int page) const;
+  // or for an empty keyword. With `is_name`, a text that is a name as a whole is not split,
+  // and a proper noun that runs on into a name in a text (新宿|駅) is that one name.
+  Page search(std::string_view keyword, int page, const NameTest& is_name = {}) const;
   // The same page as the word-search API carries it: {"meta": {"status": 200}, "data": [...]},
   // with "_split" when the text was split.
   nlohmann::json api_page(std::string_view keyword, int page) const;

@@ -119,16 +119,26 @@ std::shared_ptr<const LocalDictionary> LocalSource::wait_ready() const {
 FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page, bool) {
   const std::shared_ptr<const LocalDictionary> words = wait_ready();
   if (!words) throw SourceUnavailable(unavailable());
-  LocalDictionary::Page page = words->search(keyword, start_page);
   std::shared_ptr<const NameFinder> names;
   {
     std::lock_guard guard(_names_lock);
     names = _names;
   }
-  // Names are shown on this portion: a load under way is waited for.
+  LocalDictionary::NameTest is_name;
+  if (names) is_name = [&names](std::string_view written) { return names->name(written, {}).has_value(); };
+  LocalDictionary::Page page = words->search(keyword, start_page, is_name);
+  // Names are shown on this portion: a load under way is waited for. (While they load, a
+  // name as a whole is not known as one and is split like any text.)
   if (names && names->loading() && (!page.names.empty() || (page.last && (start_page == 1 || !page.entries.empty()))))
     names->wait();
-  if (names) {
+  if (names && page.whole_name) {
+    // A name as a whole (新宿駅, 任天堂): its names first, then the words.
+    if (start_page == 1) {
+      auto found = names->names(keyword, LocalDictionary::PAGE_SIZE, words->reading(keyword));
+      page.entries.insert(page.entries.begin(), std::make_move_iterator(found.begin()),
+                          std::make_move_iterator(found.end()));
+    }
+  } else if (names) {
     for (auto slot = page.names.rbegin(); slot != page.names.rend(); ++slot)
       if (auto name = names->name(slot->written, slot->reading))
         page.entries.insert(page.entries.begin() + static_cast<std::ptrdiff_t>(std::min(slot->at, page.entries.size())),

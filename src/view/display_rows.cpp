@@ -408,6 +408,8 @@ class RowBuilder {
 
   void add_translated(std::vector<RowPart>& parts, std::string_view english) {
     add_part(parts, "uk", std::string(ukrainian_of(english)));
+    // The translator gives back the English itself for a text it could not translate.
+    parts.back().english = !english.empty() && parts.back().text == english;
     if (_keep_english && !english.empty()) add_part(parts, "en", concat({"  ［", english, "］"}));
   }
 
@@ -510,9 +512,16 @@ std::optional<std::string> pos_uk(const std::string& label) { return pos_label(l
 DisplayRow split_row(const std::vector<std::string>& words) {
   DisplayRow row{"split", {}};
   row.parts.push_back({"note", SPLIT_LABEL});
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) row.parts.push_back({"note", SPLIT_SEPARATOR});
-    row.parts.push_back({"jp", words[i]});
+  bool after_word = false;  // a word, or punctuation that closes one, stands before
+  for (const std::string& word : words) {
+    if (text::punctuation_only(word)) {
+      row.parts.push_back({"punct", word});
+      after_word = after_word && !text::ends_opening(word);
+      continue;
+    }
+    if (after_word) row.parts.push_back({"note", SPLIT_SEPARATOR});
+    row.parts.push_back({"jp", word});
+    after_word = true;
   }
   return row;
 }

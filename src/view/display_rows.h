@@ -9,8 +9,10 @@
 #include <vector>
 
 struct RowPart {
-  std::string tag;  // head, jp, uk, pos, note, en
+  std::string tag;  // head, jp, uk, pos, note, en; punct in a split row
   std::string text;
+  // A `uk` part that shows the English for want of its Ukrainian (not translated yet).
+  bool english = false;
   bool operator==(const RowPart&) const = default;
 };
 
@@ -32,7 +34,9 @@ std::vector<DisplayRow> build_view(const std::vector<DictionaryEntry>& entries,
                                    TextTranslator& translator, bool keep_english = false,
                                    bool show_examples = true);
 
-// A split text's words, in order, for the row above the results: each `jp` part one word.
+// A split text's words, in order, for the row above the results: each `jp` part one word,
+// punctuation a `punct` part of plain text beside its word. The separator's first space does
+// not break, so a line never starts with the bar.
 inline constexpr const char* SPLIT_LABEL = "Текст розбито на слова: ";
-inline constexpr const char* SPLIT_SEPARATOR = " ｜ ";
+inline constexpr const char* SPLIT_SEPARATOR = "\u00A0｜ ";
 DisplayRow split_row(const std::vector<std::string>& words);

@@ -35,9 +35,10 @@ TEST_F(FindInView, CtrlFOpensTheBarAndEveryMatchIsHighlighted) {
   QTest::keyClick(window->result_view(), Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(bar()->isVisible());
   EXPECT_TRUE(bar()->field()->hasFocus());
-  // It floats over the view's top right corner.
+  // It sits at the view's top right, in a strip of its own above the text: no line is covered.
   const QRect area = window->result_view()->viewport()->geometry();
-  EXPECT_TRUE(area.contains(bar()->geometry())) << bar()->geometry().x() << "," << bar()->geometry().y();
+  EXPECT_TRUE(window->result_view()->contentsRect().contains(bar()->geometry()));
+  EXPECT_FALSE(area.intersects(bar()->geometry())) << bar()->geometry().x() << "," << bar()->geometry().y();
   EXPECT_GT(bar()->geometry().center().x(), area.center().x());
 
   QTest::keyClicks(bar()->field(), "meaning");
@@ -104,7 +105,11 @@ TEST_F(FindInView, EscapeClosesTheBarAndTakesTheHighlightsAway) {
 TEST_F(FindInView, TheBarFollowsTheViewsSizeAndFont) {
   open_with("meaning");
   const int width = bar()->width();
-  const auto inside = [&] { return window->result_view()->viewport()->geometry().contains(bar()->geometry()); };
+  // In a strip of its own above the text: it covers no line (the split row is the first).
+  const auto inside = [&] {
+    const ResultView* view = window->result_view();
+    return view->contentsRect().contains(bar()->geometry()) && !view->viewport()->geometry().intersects(bar()->geometry());
+  };
   EXPECT_TRUE(inside());
   for (int i = 0; i < 3; ++i) QTest::mouseClick(window->bigger_button(), Qt::LeftButton);
   EXPECT_GT(bar()->width(), width);
@@ -113,6 +118,9 @@ TEST_F(FindInView, TheBarFollowsTheViewsSizeAndFont) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return inside(); }, 5000))
       << "bar at " << bar()->geometry().x() << ", " << bar()->width() << " wide";
   EXPECT_EQ(bar()->geometry().right(), window->result_view()->viewport()->geometry().right() - 4);
+  // Closed, the strip goes with it.
+  QTest::keyClick(bar()->field(), Qt::Key_Escape);
+  EXPECT_EQ(window->result_view()->viewport()->geometry().top(), window->result_view()->contentsRect().top());
 }
 
 TEST_F(FindInView, TheSelectionIsWhatIsLookedFor) {

@@ -14,6 +14,7 @@
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -72,10 +73,17 @@ TEST_F(LearnerWindow, ASearchIsStillInTheHistoryAfterTheWindowIsReopened) {
   reopen();
   EXPECT_THAT(window->history().places(), ElementsAre("犬", "猫"));
   EXPECT_THAT(window->history().recent(), ElementsAre("猫", "犬"));
-  // Back starts where the last run ended.
+  // Back starts where the last run ended: its last search, then the one before, and forward
+  // comes back.
+  window->go_back();
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(window->state().word, "猫");
   window->go_back();
   ASSERT_TRUE(wait_idle());
   EXPECT_EQ(window->state().word, "犬");
+  window->go_forward();
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(window->state().word, "猫");
 }
 
 TEST_F(LearnerWindow, KeepingOffKeepsNothingNewAndClearEmptiesTheFileAndTheRun) {
@@ -193,6 +201,112 @@ TEST_F(LearnerWindow, TheWordListWindowSearchesRemovesAndExports) {
   QTest::keyClick(list->list(), Qt::Key_Delete);
   EXPECT_EQ(list->list()->count(), 1);
   EXPECT_THAT(kept_headwords(), ElementsAre("猫"));
+}
+
+// Offline the view shows the English for want of Ukrainian: kept, it is English, never Ukrainian.
+TEST_F(LearnerWindow, AWordKeptOfflineWaitsForItsUkrainianAndALaterSearchFillsItIn) {
+  services.fail_translation(503);
+  open_reader();
+  search("猫");
+  trigger("ねこ", "単語帳に追加");
+  EXPECT_THAT(status().toStdString(), HasSubstr("「猫」を単語帳に入れました。訳は次の検索か「訳を更新」で入ります。"));
+  WordList list(home.file(WordList::FILE_NAME));
+  list.load();
+  ASSERT_EQ(list.words().size(), 1u);
+  EXPECT_THAT(list.words()[0].uk, ElementsAre(""));
+  EXPECT_THAT(list.words()[0].en, ElementsAre("cat"));
+  EXPECT_TRUE(list.words()[0].waiting);
+
+  // The word list shows it waiting, with its English as English; exports say so.
+  trigger("ねこ", "単語帳を開く…");
+  WordListWindow* shown = window->learner_tools()->word_list_window();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_THAT(shown->list()->item(0)->text().toStdString(), HasSubstr("訳待ち［cat］"));
+  answer = QString::fromStdString(home.file("words"));
+  shown->save_tsv();
+  EXPECT_THAT(read_text_file(home.file("words.tsv")), HasSubstr("猫\tねこ\t\tcat\t"));
+  EXPECT_THAT(read_text_file(home.file("words.tsv")), HasSubstr("\tбез_перекладу\n"));
+
+  // Back online: the next search that shows the word fills its Ukrainian in.
+  services.fail_translation(0);
+  search("犬");
+  search("猫");
+  list.load();
+  EXPECT_THAT(list.words()[0].uk, ElementsAre("uk:cat"));
+  EXPECT_FALSE(list.words()[0].waiting);
+  EXPECT_THAT(shown->list()->item(0)->text().toStdString(), HasSubstr("uk:cat"));
+  EXPECT_THAT(shown->list()->item(0)->text().toStdString(), Not(HasSubstr("訳待ち")));
+}
+
+TEST_F(LearnerWindow, UpdatingTranslationsFillsTheWaitingWordsAndEscapeClosesTheList) {
+  services.fail_translation(503);
+  open_reader();
+  search("猫");
+  trigger("ねこ", "単語帳に追加");
+  trigger("いぬ", "単語帳に追加");
+  trigger("ねこ", "単語帳を開く…");
+  WordListWindow* shown = window->learner_tools()->word_list_window();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(shown->update_button()->isEnabled());
+
+  // Still offline: nothing is filled in, and the status says so.
+  shown->update_button()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("まだ翻訳できません"); }, 10000)) << status().toStdString();
+  EXPECT_EQ(window->learner_tools()->word_list().waiting().size(), 2u);
+
+  services.fail_translation(0);
+  shown->update_button()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("訳を入れました"); }, 10000)) << status().toStdString();
+  EXPECT_EQ(status(), "単語帳の2語に訳を入れました。");
+  WordList list(home.file(WordList::FILE_NAME));
+  list.load();
+  EXPECT_THAT(list.words()[0].uk, ElementsAre("uk:dog"));
+  EXPECT_THAT(list.words()[1].uk, ElementsAre("uk:cat"));
+  EXPECT_FALSE(shown->update_button()->isEnabled()) << "nothing waits";
+
+  shown->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+  QTest::keyClick(shown->list(), Qt::Key_Escape);
+  EXPECT_FALSE(shown->isVisible());
+}
+
+TEST_F(LearnerWindow, AnUntranslatedWordGoesToAnkiEnglishOnlyOnlyWhenTheLearnerSaysSo) {
+  FakeAnki anki;
+  settings({{"anki_connect", anki.address()}, {"anki_deck", "日本語"}, {"anki_model", "Basic"}});
+  services.fail_translation(503);
+  open_reader();
+  std::vector<QString> asked;
+  bool send_english = false;
+  window->learner_tools()->set_ask(
+      [&](const QString& question, const QString& yes, const QString& no, std::function<void(bool)> reply) {
+        asked.push_back(question + "|" + yes + "|" + no);
+        reply(send_english);
+      });
+  search("猫");
+  // Kept in the word list instead: nothing goes to Anki.
+  trigger("ねこ", "Ankiに追加");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_THAT(asked[0].toStdString(), HasSubstr("英語だけでAnkiに送りますか？"));
+  EXPECT_THAT(asked[0].toStdString(), HasSubstr("|英語のみで送る|単語帳に残す"));
+  EXPECT_TRUE(anki.notes().empty());
+  EXPECT_THAT(kept_headwords(), ElementsAre("猫"));
+  EXPECT_TRUE(window->learner_tools()->word_list().words()[0].waiting);
+
+  // Sent English-only when chosen: the English stands where the Ukrainian would.
+  send_english = true;
+  trigger("いぬ", "Ankiに追加");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return anki.notes().size() == 1; }));
+  ASSERT_TRUE(wait_anki());
+  EXPECT_EQ(anki.notes()[0]["fields"]["Back"], "1. dog");
+
+  // A translated word is sent without a question.
+  services.fail_translation(0);
+  search("犬");
+  asked.clear();
+  trigger("いぬ", "Ankiに追加");
+  ASSERT_TRUE(wait_anki());
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(status(), "「犬」はAnkiにもうあります。");
 }
 
 TEST_F(LearnerWindow, AnEntryGoesToAnkiAfterTheDeckIsChosenOnceAndADuplicateIsSaid) {

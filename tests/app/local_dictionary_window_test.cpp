@@ -1,3 +1,4 @@
+#include "support/fake_anki.h"
 #include "reader_fixture.h"
 
 #include "common/errors.h"
@@ -543,10 +544,36 @@ TEST_F(LocalDictionaryWindow, ALongPasteIsCutAtAWordSearchedAndTheStatusSaysSoBr
   EXPECT_THAT(word, Not(::testing::EndsWith("好"))) << "cut after a word, not inside one";
   EXPECT_FALSE(window->state().entries.empty());
   const std::string shown = status().toStdString();
-  EXPECT_THAT(shown, StartsWith("「ね犬が好き。猫も好き。犬が好き。猫も好き…」"));
-  EXPECT_THAT(shown, HasSubstr("最初の" + std::to_string(searched) + "文字だけを検索"));
+  EXPECT_THAT(shown, StartsWith("長い文のため、最初の" + std::to_string(searched) + "文字だけを検索。"));
+  EXPECT_THAT(shown, HasSubstr("「ね犬が好き。猫も好き。犬が好き。猫も好き…」"));
   EXPECT_LT(status().size(), 100);
-  EXPECT_LT(window->status_label()->toolTip().size(), 100);
+  const std::string tip = window->status_label()->toolTip().toStdString();
+  EXPECT_THAT(tip, StartsWith("「ね犬が好き。猫も好き。犬が好き。猫も好き…」は長い文のため"));
+  EXPECT_THAT(tip, HasSubstr(shown)) << "the whole line";
+  EXPECT_LT(window->status_label()->toolTip().size(), 200);
+}
+
+// Offline: the cut is said before the failure, the failure in Japanese, the HTTP client's
+// message only in the tooltip.
+TEST_F(LocalDictionaryWindow, ACutTextIsSaidBeforeATranslationFailureWhichIsSaidInJapanese) {
+  WindowConfig offline = local_config(excerpt_file());
+  offline.translator.free_origin = refused_address();
+  window = std::make_unique<MainWindow>(offline);
+  window->show();
+  ASSERT_TRUE(wait_loaded());
+  QString page;
+  while (page.size() < 3000) page += QStringLiteral("犬が好き。猫も好き。");
+  window->search_field()->setText(page);
+  QTest::keyClick(window->search_field(), Qt::Key_Return);
+  ASSERT_TRUE(wait_idle());
+  const std::string shown = status().toStdString();
+  EXPECT_THAT(shown, StartsWith("長い文のため、最初の"));
+  EXPECT_THAT(shown, HasSubstr("⚠ 一部未翻訳: 翻訳サービスに接続できないため、英語のまま表示しています"));
+  EXPECT_LT(shown.find("長い文"), shown.find("⚠"));
+  EXPECT_THAT(shown, Not(HasSubstr("connect")));
+  const std::string tip = window->status_label()->toolTip().toStdString();
+  EXPECT_THAT(tip, StartsWith("「犬が好き。猫も好き。犬が好き。猫も好き。…」は長い文のため"));
+  EXPECT_THAT(tip, HasSubstr("onnect")) << "the detail: " << tip;
 }
 
 TEST_F(LocalDictionaryWindow, AMissingMecabDictionaryIsToldOnceAfterTheFirstSearchsStatus) {

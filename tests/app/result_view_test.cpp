@@ -128,9 +128,9 @@ TEST_F(ResultViewTest, ASplitTextsRowWrapsBetweenWordsOnly) {
   for (int start : line_starts(b)) {
     if (start < label) continue;  // the label's own words
     const QString rest = text.mid(start).remove(QChar(0x2060)).trimmed();
-    bool at_word = rest.startsWith(QString::fromUtf8("｜"));
+    bool at_word = false;
     for (const std::string& w : words) at_word = at_word || rest.startsWith(QString::fromStdString(w));
-    EXPECT_TRUE(at_word) << "a line starts inside a word: " << rest.left(8).toStdString();
+    EXPECT_TRUE(at_word) << "a line starts inside a word or with the bar: " << rest.left(8).toStdString();
   }
   // What a copy takes is the text as written.
   view.selectAll();
@@ -161,7 +161,7 @@ TEST_F(ResultViewTest, ALongTextsRowShowsItsFirstWordsAndUnfoldsTheRest) {
   // A short text needs no fold.
   view.set_split_unfolded(false);
   show({split_of({"今日", "は"})});
-  EXPECT_EQ(block(0).text().remove(QChar(0x2060)), QString::fromUtf8(SPLIT_LABEL) + "今日 ｜ は");
+  EXPECT_EQ(block(0).text().remove(QChar(0x2060)), QString::fromUtf8(SPLIT_LABEL) + "今日\u00A0｜ は");
 }
 
 TEST(Bmp, ReplacesOnlyCharactersAboveTheBasicPlane) {

@@ -52,6 +52,35 @@ TEST(SearchHistory, RecentWordsAreUniqueAndNewestFirst) {
   EXPECT_EQ(history.places(), (std::vector<std::string>{"猫", "犬", "猫", "鳥", "犬"}));
 }
 
+TEST(SearchHistory, AfterARestoreTheFirstStepBackShowsTheNewestSearch) {
+  SearchHistory history;
+  history.restore({"食べる", "猫"});
+  EXPECT_FALSE(history.can_forward());
+  EXPECT_EQ(history.back(), "猫");
+  EXPECT_EQ(history.back(), "食べる");
+  EXPECT_FALSE(history.back());
+  EXPECT_EQ(history.forward(), "猫");
+  EXPECT_FALSE(history.forward());
+
+  // A first search of the newest word is that place; of another word, a place after it.
+  SearchHistory same;
+  same.restore({"食べる", "猫"});
+  same.record("猫");
+  EXPECT_EQ(same.places(), (std::vector<std::string>{"食べる", "猫"}));
+  EXPECT_EQ(same.back(), "食べる");
+  SearchHistory other;
+  other.restore({"食べる", "猫"});
+  other.record("犬");
+  EXPECT_EQ(other.places(), (std::vector<std::string>{"食べる", "猫", "犬"}));
+  EXPECT_EQ(other.back(), "猫");
+  // An empty restore is an empty history.
+  SearchHistory none;
+  none.restore({});
+  EXPECT_FALSE(none.back());
+  none.record("猫");
+  EXPECT_EQ(none.places(), (std::vector<std::string>{"猫"}));
+}
+
 class HistoryWindow : public ReaderWindow {
  protected:
   void SetUp() override {

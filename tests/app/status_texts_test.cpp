@@ -24,6 +24,32 @@ TEST(StatusTexts, AreTheWindowsOwn) {
   EXPECT_EQ(status_text::error("HTTPError: 500"), "エラー: HTTPError: 500（詳細は velmori_uk_error.log）");
 }
 
+TEST(StatusTexts, ACutTextComesFirstAndItsTooltipNamesItByItsFirst20Characters) {
+  EXPECT_EQ(status_text::cut_first(998), "長い文のため、最初の998文字だけを検索。");
+  EXPECT_EQ(status_text::cut_tip("一二三四五六七八九十一二三四五六七八九十一二", 998),
+            "「一二三四五六七八九十一二三四五六七八九十…」は長い文のため、最初の998文字だけを検索しました。");
+}
+
+TEST(StatusTexts, ATranslationFailureIsSaidInJapaneseWithoutTheClientsMessage) {
+  const struct {
+    const char* warning;
+    const char* said;
+  } cases[] = {
+      {"Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server (https://translate.googleapis.com/x)",
+       "⚠ 一部未翻訳: 翻訳サービスに接続できないため、英語のまま表示しています"},
+      {"Could not resolve host: translate.googleapis.com", "⚠ 一部未翻訳: 翻訳サービスに接続できないため、英語のまま表示しています"},
+      {"Operation timed out after 10000 milliseconds", "⚠ 一部未翻訳: 翻訳サービスに接続できないため、英語のまま表示しています"},
+      {"HTTPError: 403 / HTTPError: 429", "⚠ 一部未翻訳: 翻訳サービスが訳を返さなかったため、英語のまま表示しています"},
+  };
+  for (const auto& c : cases) {
+    const std::string said = status_text::untranslated_brief(c.warning);
+    EXPECT_EQ(said, c.said) << c.warning;
+    EXPECT_EQ(said.find("http"), std::string::npos);
+    EXPECT_EQ(status_text::warning_of(status_text::untranslated(c.warning)), c.warning);
+  }
+  EXPECT_EQ(status_text::warning_of(status_text::count("猫", 1, "")), std::nullopt);
+}
+
 struct LabelCase {
   const char* engine;
   const char* status;

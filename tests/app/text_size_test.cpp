@@ -1,5 +1,9 @@
 #include "app/text_size.h"
 
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+
 #include "window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -382,6 +386,26 @@ TEST_F(WindowSize, ButtonsAtTheBoundsStillWriteTheSettings) {
     EXPECT_EQ(settings_file(), "{\"font_size\": " + std::to_string(c.size) + "}");
     window.reset();
   }
+}
+
+TEST_F(WindowSize, CheckBoxesGrowWithTheText) {
+  write_text_file(home.file(".velmori_uk.json"), "{\"font_size\": 10}");
+  open();
+  const auto box_width = [this] {
+    QCheckBox* box = window->remember_keys_box();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).width();
+  };
+  const int small = box_width();
+  for (int i = 0; i < 15; ++i) QTest::mouseClick(window->bigger_button(), Qt::LeftButton);
+  ASSERT_EQ(window->text_size(), TextSize::MAX_SIZE);
+  // The interface fonts reach the widgets through the event loop.
+  QCheckBox* box = window->remember_keys_box();
+  QTest::qWaitFor([&] { return box->fontMetrics().height() * 4 / 5 > small; }, 2000);
+  const int large = box_width();
+  EXPECT_GE(large, small * 3 / 2) << small << " → " << large << ", text " << box->fontMetrics().height();
+  EXPECT_GE(large, box->fontMetrics().height() * 3 / 4);
 }
 
 TEST_F(WindowSize, ShownRowsFollowEveryWayOfChangingTheSize) {

@@ -45,6 +45,7 @@ TEST(LinkPieces, MarkHeadwordsFormsAndCrossReferencesOnly) {
       {"the split text's separator", row("split", {{"note", SPLIT_LABEL}, {"jp", "今日"}, {"note", " ｜ "}, {"jp", "天気"}}),
        2, {{" ｜ ", ""}}},
       {"the split text's label", row("split", {{"note", SPLIT_LABEL}, {"jp", "今日"}}), 0, {{SPLIT_LABEL, ""}}},
+      {"punctuation of a split text", split_row({"今日", "、", "天気"}), 2, {{"、", ""}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(link_pieces(c.row, c.part), c.expected) << c.name;

@@ -56,6 +56,31 @@ TEST(EntryWord, AnyRowOfAnEntryGivesItsHeadwordGlossesAndEnglish) {
   EXPECT_EQ(word_at(ROWS, 99, entries), std::nullopt);
 }
 
+TEST(EntryWord, EnglishShownForWantOfItsUkrainianIsNeverKeptAsUkrainian) {
+  RowPart untranslated{"uk", "female cat; she-cat"};
+  untranslated.english = true;
+  const std::vector<DisplayRow> rows = {
+      row("head", {{"head", "猫"}, {"jp", "  【ねこ】"}}),
+      row("sense", {{"pos", "1. "}, {"uk", "кіт"}}),
+      row("sense", {{"pos", "2. "}, untranslated}),
+  };
+  const auto word = word_at(rows, 0, {entry("猫", "ねこ", {{"cat"}, {"female cat", "she-cat"}})});
+  ASSERT_TRUE(word);
+  EXPECT_THAT(word->uk, ElementsAre("кіт", ""));
+  EXPECT_THAT(word->en, ElementsAre("cat", "female cat; she-cat"));
+  EXPECT_TRUE(word->waiting);
+  EXPECT_FALSE(word_at(ROWS, 1, {})->waiting) << "all translated";
+}
+
+TEST(EntryWord, EveryEntryShownInOrder) {
+  const auto words = words_shown(ROWS, {entry("猫", "ねこ", {{"cat"}, {"female cat"}}), entry("犬", "いぬ", {{"dog"}})});
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0].headword, "猫");
+  EXPECT_THAT(words[1].uk, ElementsAre("пес"));
+  EXPECT_THAT(words[1].en, ElementsAre("dog"));
+  EXPECT_THAT(words_shown({}, {}), IsEmpty());
+}
+
 TEST(EntryWord, EntriesOfAnotherSearchGiveNoEnglish) {
   // After a failed new search the view still shows the old rows.
   const auto word = word_at(ROWS, 2, {entry("鳥", "とり", {{"bird"}})});

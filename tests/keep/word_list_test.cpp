@@ -10,6 +10,7 @@
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -123,13 +124,53 @@ TEST(WordListExport, TsvForAnkiAndCsvForOtherTools) {
   const std::vector<KeptWord> words = {{"猫", "ねこ", {"кіт", "кішка\tдомашня"}, {"cat"}, "2026-12-17"},
                                        {"\"ok\"", "", {"гаразд,\nдобре"}, {}, "2026-12-16"}};
   EXPECT_EQ(words_tsv(words),
-            "#separator:tab\n#html:false\n#tags:velmori_uk\n"
-            "猫\tねこ\tкіт; кішка домашня\tcat\t2026-12-17\n"
-            "\"ok\"\t\tгаразд, добре\t\t2026-12-16\n");
+            "#separator:tab\n#html:false\n#tags:velmori_uk\n#tags column:6\n"
+            "猫\tねこ\tкіт; кішка домашня\tcat\t2026-12-17\t\n"
+            "\"ok\"\t\tгаразд, добре\t\t2026-12-16\t\n");
   EXPECT_EQ(words_csv(words),
-            "headword,reading,uk,en,added\r\n"
-            "\"猫\",\"ねこ\",\"кіт; кішка\tдомашня\",\"cat\",\"2026-12-17\"\r\n"
-            "\"\"\"ok\"\"\",\"\",\"гаразд,\nдобре\",\"\",\"2026-12-16\"\r\n");
+            "headword,reading,uk,en,added,uk_missing\r\n"
+            "\"猫\",\"ねこ\",\"кіт; кішка\tдомашня\",\"cat\",\"2026-12-17\",\"\"\r\n"
+            "\"\"\"ok\"\"\",\"\",\"гаразд,\nдобре\",\"\",\"2026-12-16\",\"\"\r\n");
+}
+
+// Kept offline: the second sense has no Ukrainian yet.
+KeptWord waiting_cat() { return {"猫", "ねこ", {"кіт", ""}, {"cat", "feline"}, "", true}; }
+
+TEST(WordListExport, WordsWithoutTheirUkrainianAreSaidSoAndKeepNoEnglishAsUkrainian) {
+  const std::vector<KeptWord> words = {{"犬", "いぬ", {"", ""}, {"dog", "hound"}, "2026-12-17", true}};
+  EXPECT_EQ(words_tsv(words), "#separator:tab\n#html:false\n#tags:velmori_uk\n#tags column:6\n"
+                              "犬\tいぬ\t\tdog; hound\t2026-12-17\tбез_перекладу\n");
+  EXPECT_EQ(words_csv(words), "headword,reading,uk,en,added,uk_missing\r\n"
+                              "\"犬\",\"いぬ\",\"\",\"dog; hound\",\"2026-12-17\",\"yes\"\r\n");
+}
+
+TEST_F(WordListTest, AWaitingWordIsKeptSoAndFilledInByALaterTranslation) {
+  WordList list = open();
+  list.add(waiting_cat());
+  list.add(dog());
+  EXPECT_THAT(read_text_file(path), HasSubstr(R"("uk": ["кіт", ""], "en": ["cat", "feline"], )"
+                                              R"("added": "2026-12-17", "waiting": true})"));
+  WordList again = open();
+  again.load();
+  ASSERT_EQ(again.waiting().size(), 1u);
+  EXPECT_EQ(again.waiting()[0].headword, "猫");
+  EXPECT_FALSE(again.words()[0].waiting) << "the dog was translated";
+
+  // Still untranslated, or another word: nothing changes and nothing is written.
+  const auto before = std::filesystem::last_write_time(path);
+  EXPECT_FALSE(again.fill_in(waiting_cat()));
+  EXPECT_FALSE(again.fill_in(dog()));
+  EXPECT_EQ(std::filesystem::last_write_time(path), before);
+
+  KeptWord translated = cat();
+  translated.added = "2030-01-01";
+  ASSERT_TRUE(again.fill_in(translated));
+  EXPECT_THAT(headwords(again), ElementsAre("犬", "猫")) << "in its place";
+  EXPECT_THAT(again.words()[1].uk, ElementsAre("кіт", "кішка"));
+  EXPECT_EQ(again.words()[1].added, "2026-12-17") << "with its date";
+  EXPECT_FALSE(again.words()[1].waiting);
+  EXPECT_THAT(read_text_file(path), Not(HasSubstr("waiting")));
+  EXPECT_FALSE(again.fill_in(translated)) << "nothing waits any more";
 }
 
 }  // namespace

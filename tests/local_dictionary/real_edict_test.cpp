@@ -157,6 +157,37 @@ TEST_F(RealEdict, ASplitTextMatchesEachWordByItsPartOfSpeech) {
   }
 }
 
+TEST_F(RealEdict, EachInflectedWordOfATextSaysHowItWasFound) {
+  if (!dictionary->missing().empty()) GTEST_SKIP() << dictionary->missing();
+  const json page = dictionary->api_page("昨日ケーキを食べました", 1);
+  ASSERT_FALSE(page.value("_split", json::array()).empty());
+  json found_as;
+  for (const json& entry : page["data"])
+    if (headword(entry) == "食べる") found_as = entry.value("_found_as", json());
+  EXPECT_EQ(found_as, json({{"keyword", "食べました"}, {"form", "ввічлива форма, минулий час"}}));
+  // Every inflected word of the text, and none that is written as its dictionary form.
+  const json two = dictionary->api_page("本を読んで寝ました", 1);
+  EXPECT_EQ(two["data"][2].value("_found_as", json()), json({{"keyword", "読んで"}, {"form", "те-форма"}}));
+  EXPECT_EQ(two["data"][3].value("_found_as", json())["keyword"], "寝ました");
+  EXPECT_FALSE(two["data"][0].contains("_found_as"));
+}
+
+TEST_F(RealEdict, PunctuationIsNoWordOfAText) {
+  if (!dictionary->missing().empty()) GTEST_SKIP() << dictionary->missing();
+  const json page = dictionary->api_page("今日は、いい天気です。", 1);
+  EXPECT_EQ(page.value("_split", json::array()), json({"今日", "は", "、", "いい", "天気です", "。"}));
+  const std::vector<std::string> first_headwords = {"今日", "は", "いい", "天気"};
+  ASSERT_GE(page["data"].size(), first_headwords.size());
+  for (std::size_t i = 0; i < first_headwords.size(); ++i)
+    EXPECT_EQ(headword(page["data"][i]), first_headwords[i]) << i;
+  // One word with its full stop is that word, with how it was found.
+  const json lone = dictionary->api_page("食べました。", 1);
+  EXPECT_FALSE(lone.contains("_split"));
+  ASSERT_FALSE(lone["data"].empty());
+  EXPECT_EQ(headword(lone["data"][0]), "食べる");
+  EXPECT_EQ(lone["data"][0].value("_found_as", json())["form"], "ввічлива форма, минулий час");
+}
+
 TEST_F(RealEdict, FormsOfCommonVerbsComeBeforeRareHomophones) {
   if (!dictionary->missing().empty()) GTEST_SKIP() << dictionary->missing();
   EXPECT_EQ(headword(first("する")), "為る");

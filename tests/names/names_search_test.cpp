@@ -69,6 +69,24 @@ TEST_F(NamesAfterWords, AProperNounOfASplitTextThatNoWordNamesIsAName) {
   EXPECT_EQ(slugs[2], "好き");
 }
 
+TEST_F(NamesAfterWords, ATextThatIsANameAsAWholeStaysWholeWithTheNameFirst) {
+  for (const std::string keyword : {"新宿駅", "任天堂"}) {
+    const FetchResult result = words.fetch_pages(keyword, 1);
+    EXPECT_TRUE(result.split.empty()) << keyword;
+    ASSERT_FALSE(result.entries.empty()) << keyword;
+    EXPECT_EQ(result.entries[0]["slug"], keyword + "#name");
+    for (std::size_t i = 1; i < result.entries.size(); ++i)
+      EXPECT_NE(result.entries[i]["slug"], keyword + "#name") << keyword << ": the name once";
+  }
+  // In a text, the proper noun and the noun after it that make the name are one word.
+  const FetchResult result = words.fetch_pages("新宿駅は猫が好き", 1);
+  ASSERT_FALSE(result.split.empty()) << "needs MeCab's dictionary";
+  EXPECT_EQ(result.split.front(), "新宿駅");
+  ASSERT_GE(result.entries.size(), 3u);
+  EXPECT_EQ(result.entries[0]["slug"], "新宿駅#name");
+  EXPECT_EQ(result.entries[1]["slug"], "猫");
+}
+
 // A portion that shows no names never waits for them; one that would show names (a keyword
 // no word matches, a last portion) waits for their load, and finds them. It showed the words
 // alone, and a name typed early was not found.

@@ -331,7 +331,10 @@ TEST(BuildViewTest, UntranslatedTextsShowInEnglish) {
   const auto rows = build_view(parse_entries(R"([{"senses": [
       {"english_definitions": ["cat"], "parts_of_speech": ["noun"]}]}])"),
                                tr, true);
-  EXPECT_EQ(rows[1].parts, (Parts{{"pos", "1. "}, {"pos", "[noun] "}, {"uk", "cat"}, {"en", "  ［cat］"}}));
+  EXPECT_EQ(rows[1].parts, (Parts{{"pos", "1. "}, {"pos", "[noun] "}, {"uk", "cat", true}, {"en", "  ［cat］"}}));
+  // Said so on the part, for whoever keeps it: a translated gloss is not.
+  const auto translated = build_view(parse_entries(R"([{"senses": [{"english_definitions": ["dog"]}]}])"), tr);
+  EXPECT_EQ(translated[1].parts[1], (RowPart{"uk", "UK(dog)", false}));
 }
 
 // ---- Headword and other forms --------------------------------------------------
@@ -665,9 +668,35 @@ TEST(BuildViewTest, UkrainianGivenWithAnEntryIsShownAndNotSent) {
 TEST(SplitRowTest, WordsBetweenSeparatorsAfterTheLabel) {
   EXPECT_EQ(split_row({"今日", "は", "いい"}),
             (DisplayRow{"split",
-                        {{"note", SPLIT_LABEL}, {"jp", "今日"}, {"note", " ｜ "}, {"jp", "は"}, {"note", " ｜ "},
+                        {{"note", SPLIT_LABEL}, {"jp", "今日"}, {"note", "\u00A0｜ "}, {"jp", "は"}, {"note", "\u00A0｜ "},
                          {"jp", "いい"}}}));
   EXPECT_EQ(split_row({"猫"}), (DisplayRow{"split", {{"note", SPLIT_LABEL}, {"jp", "猫"}}}));
+}
+
+TEST(SplitRowTest, PunctuationIsPlainTextBesideItsWord) {
+  const std::string bar = SPLIT_SEPARATOR;
+  const struct {
+    std::vector<std::string> words;
+    std::vector<RowPart> parts;  // after the label
+  } cases[] = {
+      {{"今日", "は", "、", "猫", "。"},
+       {{"jp", "今日"}, {"note", bar}, {"jp", "は"}, {"punct", "、"}, {"note", bar}, {"jp", "猫"}, {"punct", "。"}}},
+      // An opening bracket goes with the word after it, a closing one with the word before.
+      {{"「", "猫", "」", "が", "好き"},
+       {{"punct", "「"}, {"jp", "猫"}, {"punct", "」"}, {"note", bar}, {"jp", "が"}, {"note", bar}, {"jp", "好き"}}},
+      {{"犬", "！？", "…", "猫"},
+       {{"jp", "犬"}, {"punct", "！？"}, {"punct", "…"}, {"note", bar}, {"jp", "猫"}}},
+      // A long vowel mark and a repeat mark are letters of words.
+      {{"ラーメン", "々"}, {{"jp", "ラーメン"}, {"note", bar}, {"jp", "々"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<RowPart> expected{{"note", SPLIT_LABEL}};
+    expected.insert(expected.end(), c.parts.begin(), c.parts.end());
+    EXPECT_EQ(split_row(c.words).parts, expected) << c.words.front();
+  }
+  // The bar is glued to the word before it: a line may break only after it.
+  EXPECT_EQ(bar.rfind("\u00A0", 0), 0u);
+  EXPECT_EQ(bar.back(), ' ');
 }
 
 }  // namespace
