@@ -21,12 +21,16 @@ class WordListWindow : public QWidget {
     // Writes the text to a file the user picks; `suggested` its name, `suffix` its kind.
     std::function<void(const QString& suggested, const QString& suffix, const std::string& text)> save;
     std::function<void(const std::string& text)> status;
+    // A word was taken out of the list: it is to be written.
+    std::function<void()> removed;
   };
 
   WordListWindow(WordList& words, Hooks hooks, QWidget* parent);
 
   // Reads the list again and shows it.
   void refresh();
+  // Shows the list as it is in memory.
+  void show_list();
   QListWidget* list() const { return _list; }
   QPushButton* remove_button() const { return _remove; }
 

@@ -22,6 +22,12 @@ std::vector<std::string> headwords(const WordList& list) {
   return out;
 }
 
+void written(WordList& list) {
+  WordList::Flush flush = list.flush();
+  ASSERT_EQ(flush.written, WordList::Written::written);
+  list.show_written(std::move(flush.words));
+}
+
 class WordListTest : public ::testing::Test {
  protected:
   WordList open() { return WordList(path, [] { return std::string("2026-12-17"); }); }
@@ -32,8 +38,9 @@ class WordListTest : public ::testing::Test {
 TEST_F(WordListTest, RoundTripNewestFirstWithEveryMember) {
   WordList list = open();
   list.load();
-  ASSERT_TRUE(list.add(cat()));
-  ASSERT_TRUE(list.add(dog()));
+  list.add(cat());
+  list.add(dog());
+  written(list);
   WordList again = open();
   again.load();
   EXPECT_THAT(headwords(again), ElementsAre("犬", "猫"));
@@ -55,7 +62,7 @@ TEST_F(WordListTest, AddingAgainMovesTheWordToTheTopAndRemoveTakesItOut) {
   list.add(dog());
   list.add(cat());
   EXPECT_THAT(headwords(list), ElementsAre("猫", "犬"));
-  ASSERT_TRUE(list.remove("猫", "ねこ"));
+  list.remove("猫", "ねこ");
   EXPECT_THAT(headwords(list), ElementsAre("犬"));
   // Another reading is another word.
   list.add({"猫", "びょう", {"кіт"}, {}, ""});
@@ -69,10 +76,13 @@ TEST_F(WordListTest, TwoWindowsLoseNothingOfEachOthers) {
   first.load();
   second.load();
   first.add(cat());
+  written(first);
   second.add(dog());  // second never saw the cat
+  written(second);
   EXPECT_THAT(headwords(second), ElementsAre("犬", "猫"));
   first.add({"鳥", "とり", {"птах"}, {"bird"}, ""});
   first.remove("犬", "いぬ");
+  written(first);
   second.load();
   EXPECT_THAT(headwords(second), ElementsAre("鳥", "猫"));
 }
@@ -83,6 +93,7 @@ TEST_F(WordListTest, MembersOfOtherToolsSurvive) {
   list.load();
   list.add(dog());
   list.add({"猫", "ねこ", {"кіт"}, {}, ""});
+  written(list);
   EXPECT_THAT(read_text_file(path), HasSubstr(R"("stars": 3)"));
 }
 
@@ -105,6 +116,7 @@ TEST_P(DamagedWordList, IsKeptAsideStartedEmptyAndSaidOnce) {
   }
   EXPECT_EQ(aside, 1);
   list.add(cat());
+  written(list);
   WordList again(path);
   again.load();
   EXPECT_THAT(headwords(again), ElementsAre("猫"));
