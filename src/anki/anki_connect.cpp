@@ -100,9 +100,13 @@ Json AnkiConnect::invoke(const std::string& action, Json params) {
   if (response.status >= 300 && response.status < 400)
     throw AnkiError("AnkiAddress", "redirect from " + _address + " refused");
   if (response.status != 200) throw AnkiError("AnkiError", "HTTP status " + std::to_string(response.status));
+  return anki_result(response.body);
+}
+
+Json anki_result(std::string_view body) {
   // Refused beyond a fixed depth before any recursive code (copy, dump, destroy) sees it.
-  if (!jsonutil::depth_within(response.body)) throw AnkiError("AnkiError", "answer nested too deeply");
-  Json answer = jsonutil::parse_plain_or_discarded(response.body);
+  if (!jsonutil::depth_within(body)) throw AnkiError("AnkiError", "answer nested too deeply");
+  Json answer = jsonutil::parse_plain_or_discarded(std::string(body));
   if (answer.is_discarded()) throw AnkiError("AnkiError", "answer is not JSON");
   if (!answer.is_object() || !answer.contains("result") || !answer.contains("error"))
     throw AnkiError("AnkiError", "unexpected answer");
@@ -111,16 +115,16 @@ Json AnkiConnect::invoke(const std::string& action, Json params) {
     throw AnkiError("AnkiError", plain_message(error.is_string() ? error.get_ref<const std::string&>()
                                                                  : jsonutil::dump_line(nlohmann::ordered_json(error))));
   }
-  return answer["result"];
+  return std::move(answer["result"]);
 }
 
-std::vector<std::string> AnkiConnect::deck_names(bool* cut) {
-  return string_list(invoke("deckNames"), MAX_NAMES, cut);
+std::vector<std::string> anki_names(const Json& result, bool* cut) {
+  return string_list(result, AnkiConnect::MAX_NAMES, cut);
 }
 
-std::vector<std::string> AnkiConnect::model_names(bool* cut) {
-  return string_list(invoke("modelNames"), MAX_NAMES, cut);
-}
+std::vector<std::string> AnkiConnect::deck_names(bool* cut) { return anki_names(invoke("deckNames"), cut); }
+
+std::vector<std::string> AnkiConnect::model_names(bool* cut) { return anki_names(invoke("modelNames"), cut); }
 
 std::string plain_message(std::string_view text, std::size_t max_code_points) {
   std::string line = text::is_valid_utf8(text) ? std::string(text) : std::string("(not UTF-8)");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,13 @@ std::optional<std::string> anki_address(const std::string& configured);
 // glosses (and the English of each, when asked) in the second, as HTML-escaped text.
 AnkiNote note_of(const KeptWord& word, const std::string& deck, const std::string& model,
                  const std::vector<std::string>& field_names, bool with_english, const std::string& tag);
+
+// The result of an AnkiConnect answer body, or AnkiError: not JSON, nested deeper than
+// jsonutil::MAX_DEPTH, not of AnkiConnect's shape, or Anki's error (one line, cut short).
+nlohmann::json anki_result(std::string_view body);
+// A result that is a list of names (deckNames, modelNames): at most AnkiConnect::MAX_NAMES,
+// each cut to AnkiConnect::MAX_NAME characters; `cut` (when given) says names were left out.
+std::vector<std::string> anki_names(const nlohmann::json& result, bool* cut = nullptr);
 
 // A server's text for the status line: one line (control characters as spaces), at most
 // `max_code_points` characters, "…" where it was cut.

@@ -2,6 +2,9 @@
 #include "app/qt_texts.h"
 #include "common/platform.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QIcon>
 
@@ -15,7 +18,14 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("velmori_uk"));
   // Built in: a theme's copy may be an SVG that no icon engine here can draw.
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmori_uk.png")));
-  MainWindow window;
-  window.show();
-  return app.exec();
+  int code = 0;
+  {
+    MainWindow window;
+    window.show();
+    code = app.exec();
+  }  // the window is gone: the learner's files are written or handed back
+  // Ends without running destructors: a worker left running (a search, the names' first
+  // build) must not find the tables it reads destroyed under it.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "keep/entry_word.h"
 
+#include <QTextDocument>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -183,6 +184,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _search_field->setFocus();
   if (_local && _local->loading()) set_status(status_text::preparing());
   if (!_paths.has_home()) set_status(status_text::no_home());
+  if (const std::string notice = _settings.take_notice(); !notice.empty()) set_status(notice);
 }
 
 MainWindow::~MainWindow() {
@@ -270,6 +272,8 @@ QHBoxLayout* MainWindow::_build_bar() {
   _size_label = new QLabel;
   _smaller_button = new QPushButton("A－");
   _status_label = new QLabel;
+  // Statuses carry servers' texts (AnkiConnect's errors): never read as rich text.
+  _status_label->setTextFormat(Qt::PlainText);
   // A long status is cut at the window's edge instead of widening the window.
   _status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   pack(row, _status_label);
@@ -496,8 +500,11 @@ void MainWindow::show_rows(const std::vector<DisplayRow>& rows, const std::strin
 
 void MainWindow::set_status(const std::string& text) {
   _status_label->setText(qs(text));
-  // A long error is cut off by the bar's buttons; hovering shows all of it.
-  _status_label->setToolTip(qs(text));
+  // A long error is cut off by the bar's buttons; hovering shows all of it, escaped so a
+  // tooltip never reads it as rich text.
+  const QString tip = qs(text);
+  _status_label->setToolTip(Qt::mightBeRichText(tip) ? QStringLiteral("<p>") + tip.toHtmlEscaped() + QStringLiteral("</p>")
+                                                     : tip);
 }
 
 void MainWindow::show_rendered(const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus,
@@ -782,7 +789,8 @@ void MainWindow::_install_learner_tools() {
     return _config.ask_save_path ? _config.ask_save_path(this, suggested, folder)
                                  : ask_save_file(this, suggested, suffix, folder);
   };
-  _learner = new LearnerTools(_paths.home, _settings, _poster, _config.anki_timeout, std::move(hooks), this);
+  _learner = new LearnerTools(_paths.home, _settings, _poster, _config.anki_timeout, std::move(hooks), this,
+                              _config.writer_timing);
   _history.restore(_learner->start_history());
   _refresh_completions();
 }

@@ -9,6 +9,16 @@ Writer::Writer(Timing timing) : _timing(timing) {}
 Writer::~Writer() { finish(FINISH_LIMIT); }
 
 void Writer::request(const std::string& key, Job job, bool now) {
+  if (_timing.at_once) {
+    {
+      std::lock_guard lock(_state->mutex);
+      if (_state->stop) return;
+      // Whatever waits for this file is replaced: the job holds all of it.
+      _state->pending.erase(key);
+    }
+    if (job(Clock::now() + _timing.lock_wait) == Outcome::done) return;
+    now = false;
+  }
   std::lock_guard lock(_state->mutex);
   if (_state->stop) return;
   const auto due = now ? Clock::now() : Clock::now() + _timing.gather;

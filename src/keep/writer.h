@@ -26,6 +26,9 @@ class Writer {
     std::chrono::milliseconds gather{1000};
     std::chrono::milliseconds retry{5000};
     std::chrono::milliseconds lock_wait{2000};
+    // Each job runs at once on the caller's thread (a job that cannot write still waits
+    // for its retry on the writer's): for tests that read a file right after a handler.
+    bool at_once = false;
   };
 
   Writer() : Writer(Timing{}) {}
