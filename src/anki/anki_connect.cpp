@@ -29,6 +29,7 @@ bool valid_host(const std::string& host) {
 
 std::vector<std::string> string_list(const Json& result, std::size_t max_items = SIZE_MAX, bool* cut = nullptr) {
   if (!result.is_array()) throw AnkiError("AnkiError", "unexpected answer");
+  if (cut) *cut = false;
   std::vector<std::string> out;
   for (const Json& item : result) {
     if (!item.is_string()) throw AnkiError("AnkiError", "unexpected answer");

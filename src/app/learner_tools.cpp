@@ -96,7 +96,9 @@ void LearnerTools::_write_words() {
 
 void LearnerTools::_words_written(const WordList::Flush& flush) {
   std::string said;
-  if (const std::string notice = _words->take_notice(); !notice.empty()) said = notice;
+  // A damaged file set aside on the way is said with the word that was added.
+  if (const std::string notice = _words->take_notice(); !notice.empty())
+    said = _added_said.empty() ? notice : notice + "　" + _added_said;
   if (flush.written == WordList::Written::written) {
     _words_busy_said = false;
     _words->show_written(flush.words);
@@ -183,7 +185,8 @@ void LearnerTools::_keep_instead(const KeptWord& word, const std::string& why) {
   // Shown at once; the file is written on the writer's thread, which says what failed.
   _words->add(word);
   _write_words();
-  _hooks.status(why + quoted(word) + "を単語帳に入れました。");
+  _added_said = why + quoted(word) + "を単語帳に入れました。";
+  _hooks.status(_added_said);
   if (_list_window) _list_window->show_list();
 }
 

@@ -99,6 +99,7 @@ class LearnerTools : public QObject {
   std::shared_ptr<keep::Writer> _writer;
   bool _history_busy_said = false;
   bool _words_busy_said = false;
+  std::string _added_said;  // the status of the last word added
   AnkiSender _sender;
   Hooks _hooks;
   QWidget* _window;
