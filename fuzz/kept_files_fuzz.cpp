@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool damaged = !words.take_notice().empty();
   FUZZ_CHECK(!damaged || words.words().empty());
   const std::size_t before = words.words().size();
-  FUZZ_CHECK(words.add({"猫", "ねこ", {"кіт"}, {"cat"}, ""}));
+  words.add({"猫", "ねこ", {"кіт"}, {"cat"}, ""});
+  const WordList::Flush flush = words.flush();
+  FUZZ_CHECK(flush.written == WordList::Written::written);
+  FUZZ_CHECK(flush.refused.empty());
   WordList again(words_path);
   again.load();
   FUZZ_CHECK(again.take_notice().empty());
@@ -45,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HistoryFile history(history_path);
   const auto searches = history.load();
   FUZZ_CHECK(searches.size() <= HistoryFile::MAX_SEARCHES);
-  FUZZ_CHECK(history.add("犬"));
+  history.add("犬");
+  FUZZ_CHECK(history.flush() == HistoryFile::Flush::written);
   const auto kept = HistoryFile(history_path).load();
   FUZZ_CHECK(!kept.empty() && kept.back() == "犬");
 

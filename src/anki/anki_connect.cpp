@@ -1,5 +1,7 @@
 #include "anki/anki_connect.h"
 
+#include "common/json_util.h"
+#include "common/text.h"
 #include "dictionary/safe_session.h"
 
 #include <algorithm>
@@ -25,12 +27,18 @@ bool valid_host(const std::string& host) {
   return std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.'; });
 }
 
-std::vector<std::string> string_list(const Json& result) {
+std::vector<std::string> string_list(const Json& result, std::size_t max_items = SIZE_MAX, bool* cut = nullptr) {
   if (!result.is_array()) throw AnkiError("AnkiError", "unexpected answer");
+  if (cut) *cut = false;
   std::vector<std::string> out;
   for (const Json& item : result) {
     if (!item.is_string()) throw AnkiError("AnkiError", "unexpected answer");
-    out.push_back(item.get<std::string>());
+    if (out.size() == max_items) {
+      if (cut) *cut = true;
+      break;
+    }
+    out.push_back(max_items == SIZE_MAX ? item.get<std::string>()
+                                        : text::cp_cut(item.get_ref<const std::string&>(), AnkiConnect::MAX_NAME));
   }
   return out;
 }
@@ -93,22 +101,41 @@ Json AnkiConnect::invoke(const std::string& action, Json params) {
   if (response.status >= 300 && response.status < 400)
     throw AnkiError("AnkiAddress", "redirect from " + _address + " refused");
   if (response.status != 200) throw AnkiError("AnkiError", "HTTP status " + std::to_string(response.status));
-  Json answer;
-  try {
-    answer = Json::parse(response.body);
-  } catch (const Json::exception&) {
-    throw AnkiError("AnkiError", "answer is not JSON");
-  }
+  return anki_result(response.body);
+}
+
+Json anki_result(std::string_view body) {
+  // Refused beyond a fixed depth before any recursive code (copy, dump, destroy) sees it.
+  if (!jsonutil::depth_within(body)) throw AnkiError("AnkiError", "answer nested too deeply");
+  Json answer = jsonutil::parse_plain_or_discarded(std::string(body));
+  if (answer.is_discarded()) throw AnkiError("AnkiError", "answer is not JSON");
   if (!answer.is_object() || !answer.contains("result") || !answer.contains("error"))
     throw AnkiError("AnkiError", "unexpected answer");
   const Json& error = answer["error"];
-  if (!error.is_null()) throw AnkiError("AnkiError", error.is_string() ? error.get<std::string>() : error.dump());
-  return answer["result"];
+  if (!error.is_null()) {
+    throw AnkiError("AnkiError", plain_message(error.is_string() ? error.get_ref<const std::string&>()
+                                                                 : jsonutil::dump_line(nlohmann::ordered_json(error))));
+  }
+  return std::move(answer["result"]);
 }
 
-std::vector<std::string> AnkiConnect::deck_names() { return string_list(invoke("deckNames")); }
+std::vector<std::string> anki_names(const Json& result, bool* cut) {
+  return string_list(result, AnkiConnect::MAX_NAMES, cut);
+}
 
-std::vector<std::string> AnkiConnect::model_names() { return string_list(invoke("modelNames")); }
+std::vector<std::string> AnkiConnect::deck_names(bool* cut) { return anki_names(invoke("deckNames"), cut); }
+
+std::vector<std::string> AnkiConnect::model_names(bool* cut) { return anki_names(invoke("modelNames"), cut); }
+
+std::string plain_message(std::string_view text, std::size_t max_code_points) {
+  std::string line = text::is_valid_utf8(text) ? std::string(text) : std::string("(not UTF-8)");
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  std::string cut = text::cp_cut(line, max_code_points);
+  if (cut.size() < line.size()) cut += "…";
+  return cut;
+}
 
 std::vector<std::string> AnkiConnect::model_field_names(const std::string& model) {
   return string_list(invoke("modelFieldNames", {{"modelName", model}}));

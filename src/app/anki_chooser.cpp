@@ -1,5 +1,7 @@
 #include "app/anki_chooser.h"
 
+#include "anki/anki_connect.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,6 +13,10 @@ namespace {
 
 QComboBox* list_box(const std::vector<std::string>& names, const std::string& current) {
   auto* box = new QComboBox;
+  // Up to AnkiConnect::MAX_NAMES names: shown as plain text, the popup sized without
+  // measuring every name.
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(24);
   for (const std::string& name : names) box->addItem(QString::fromStdString(name));
   const int at = box->findText(QString::fromStdString(current));
   if (at >= 0) box->setCurrentIndex(at);
@@ -20,7 +26,7 @@ QComboBox* list_box(const std::vector<std::string>& names, const std::string& cu
 }  // namespace
 
 AnkiChooser::AnkiChooser(const std::vector<std::string>& decks, const std::vector<std::string>& models,
-                         const std::string& deck, const std::string& model, QWidget* parent)
+                         const std::string& deck, const std::string& model, QWidget* parent, bool cut)
     : QDialog(parent), _decks(list_box(decks, deck)), _models(list_box(models, model)) {
   setObjectName("anki_chooser");
   setWindowTitle(QStringLiteral("Ankiに追加"));
@@ -30,6 +36,13 @@ AnkiChooser::AnkiChooser(const std::vector<std::string>& decks, const std::vecto
   form->addRow(QStringLiteral("デッキ:"), _decks);
   form->addRow(QStringLiteral("ノートタイプ:"), _models);
   column->addLayout(form);
+  if (cut) {
+    auto* note = new QLabel(QStringLiteral("Ankiの名前が多すぎるため、最初の%1件だけを表示しています。")
+                                .arg(static_cast<qulonglong>(AnkiConnect::MAX_NAMES)));
+    note->setObjectName("anki_chooser_cut");
+    note->setTextFormat(Qt::PlainText);
+    column->addWidget(note);
+  }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -14,8 +14,9 @@ class AnkiChooser : public QDialog {
   Q_OBJECT
 
  public:
+  // `cut`: Anki has more names than were given, which the dialog says.
   AnkiChooser(const std::vector<std::string>& decks, const std::vector<std::string>& models,
-              const std::string& deck, const std::string& model, QWidget* parent);
+              const std::string& deck, const std::string& model, QWidget* parent, bool cut = false);
 
   QComboBox* deck_box() const { return _decks; }
   QComboBox* model_box() const { return _models; }

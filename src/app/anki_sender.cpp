@@ -10,7 +10,7 @@ namespace {
 const char* const TAG = "velmori_uk";
 
 AnkiSender::Outcome outcome_of(const AnkiError& e) {
-  return {e.down() ? AnkiSender::Result::down : AnkiSender::Result::failed, e.what()};
+  return {e.down() ? AnkiSender::Result::down : AnkiSender::Result::failed, plain_message(e.what())};
 }
 
 }  // namespace
@@ -37,12 +37,15 @@ void AnkiSender::fetch_choices(const std::string& address, std::function<void(Ch
   _run([address, timeout = _timeout, done = std::move(done), failed = std::move(failed)]() -> std::function<void()> {
     try {
       AnkiConnect anki(address, timeout);
-      Choices choices{anki.deck_names(), anki.model_names()};
+      bool decks_cut = false;
+      bool models_cut = false;
+      Choices choices{anki.deck_names(&decks_cut), anki.model_names(&models_cut), false};
+      choices.cut = decks_cut || models_cut;
       return [done, choices = std::move(choices)] { done(choices); };
     } catch (const AnkiError& e) {
       return [failed, outcome = outcome_of(e)] { failed(outcome); };
     } catch (const std::exception& e) {
-      return [failed, message = std::string(e.what())] { failed({Result::failed, message}); };
+      return [failed, message = plain_message(e.what())] { failed({Result::failed, message}); };
     }
   });
 }
@@ -63,7 +66,7 @@ void AnkiSender::send(const std::string& address, const std::string& deck, const
     } catch (const AnkiError& e) {
       outcome = outcome_of(e);
     } catch (const std::exception& e) {
-      outcome = {Result::failed, e.what()};
+      outcome = {Result::failed, plain_message(e.what())};
     }
     return [done, outcome] { done(outcome); };
   });

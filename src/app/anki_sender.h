@@ -17,11 +17,12 @@ class AnkiSender {
   struct Choices {
     std::vector<std::string> decks;
     std::vector<std::string> models;
+    bool cut = false;  // Anki had more names than are shown
   };
   enum class Result { added, duplicate, down, failed };
   struct Outcome {
     Result result = Result::failed;
-    std::string message;  // Anki's own text of a failure
+    std::string message;  // Anki's own text of a failure, one line, cut short
   };
 
   AnkiSender(std::shared_ptr<Poster> poster, std::chrono::milliseconds timeout)

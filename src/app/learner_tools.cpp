@@ -2,6 +2,7 @@
 
 #include "anki/anki_connect.h"
 #include "app/anki_chooser.h"
+#include "app/poster.h"
 #include "app/settings.h"
 #include "app/word_list_window.h"
 #include "common/text.h"
@@ -26,16 +27,96 @@ std::string quoted(const KeptWord& word) { return "「" + word.headword + "」";
 }  // namespace
 
 LearnerTools::LearnerTools(const std::string& home, SettingsRecord& settings, std::shared_ptr<Poster> poster,
-                           std::chrono::milliseconds anki_timeout, Hooks hooks, QWidget* window)
+                           std::chrono::milliseconds anki_timeout, Hooks hooks, QWidget* window,
+                           keep::Writer::Timing timing)
     : QObject(window),
       _settings(settings),
-      _history(join_path(home, HistoryFile::FILE_NAME)),
-      _words(join_path(home, WordList::FILE_NAME)),
+      _poster(poster),
+      _history(std::make_shared<HistoryFile>(join_path(home, HistoryFile::FILE_NAME))),
+      _words(std::make_shared<WordList>(join_path(home, WordList::FILE_NAME))),
+      _writer(std::make_shared<keep::Writer>(timing)),
       _sender(std::move(poster), anki_timeout),
       _hooks(std::move(hooks)),
-      _window(window) {}
+      _window(window) {
+  // The settings are written on the same thread from now on; once this is gone, at once.
+  _settings.set_saver([writer = std::weak_ptr<keep::Writer>(_writer)](std::function<bool()> write) {
+    if (const auto w = writer.lock()) {
+      w->request("settings", [write](keep::Clock::time_point) {
+        return write() ? keep::Writer::Outcome::done : keep::Writer::Outcome::retry;
+      }, true);
+    } else {
+      write();
+    }
+  });
+}
 
-LearnerTools::~LearnerTools() = default;
+LearnerTools::~LearnerTools() {
+  // The window is closing: what was gathered is written now, within a bounded time.
+  _writer->finish(keep::Writer::FINISH_LIMIT);
+}
+
+void LearnerTools::_busy(bool& said, const std::string& text) {
+  if (said) return;
+  said = true;
+  _hooks.status(text);
+}
+
+void LearnerTools::_write_history() {
+  _writer->request(HistoryFile::FILE_NAME, [history = _history, poster = _poster,
+                                            self = QPointer<LearnerTools>(this)](keep::Clock::time_point deadline) {
+    const HistoryFile::Flush result = history->flush(deadline);
+    if (result == HistoryFile::Flush::nothing) return keep::Writer::Outcome::done;
+    poster->post([self, result, history] {
+      if (!self) return;
+      if (const std::string notice = history->take_notice(); !notice.empty()) self->_hooks.status(notice);
+      if (result == HistoryFile::Flush::written) {
+        self->_history_busy_said = false;
+      } else {
+        self->_busy(self->_history_busy_said,
+                    result == HistoryFile::Flush::busy
+                        ? "検索履歴のファイルを他のプログラムが使っているため、書けるまで待ちます。"
+                        : "検索履歴を保存できません。書けるまで待ちます。");
+      }
+    });
+    return result == HistoryFile::Flush::written ? keep::Writer::Outcome::done : keep::Writer::Outcome::retry;
+  });
+}
+
+void LearnerTools::_write_words() {
+  _writer->request(
+      WordList::FILE_NAME,
+      [words = _words, poster = _poster, self = QPointer<LearnerTools>(this)](keep::Clock::time_point deadline) {
+        WordList::Flush flush = words->flush(deadline);
+        if (flush.written == WordList::Written::nothing) return keep::Writer::Outcome::done;
+        const bool written = flush.written == WordList::Written::written;
+        poster->post([self, flush = std::move(flush)] {
+          if (self) self->_words_written(flush);
+        });
+        return written ? keep::Writer::Outcome::done : keep::Writer::Outcome::retry;
+      },
+      true);
+}
+
+void LearnerTools::_words_written(const WordList::Flush& flush) {
+  std::string said;
+  // A damaged file set aside on the way is said with the word that was added.
+  if (const std::string notice = _words->take_notice(); !notice.empty())
+    said = _added_said.empty() ? notice : notice + "　" + _added_said;
+  if (flush.written == WordList::Written::written) {
+    _words_busy_said = false;
+    _words->show_written(flush.words);
+    for (const std::string& headword : flush.refused) {
+      said += (said.empty() ? "" : "　") + std::string("単語帳がいっぱいのため「") + headword + "」を入れられませんでした。";
+    }
+    if (!said.empty()) _hooks.status(said);
+    if (_list_window) _list_window->show_list();
+    return;
+  }
+  if (!said.empty()) _hooks.status(said);
+  _busy(_words_busy_said, flush.written == WordList::Written::busy
+                              ? "単語帳のファイルを他のプログラムが使っているため、書けるまで待ちます。"
+                              : "単語帳を保存できません。書けるまで待ちます。");
+}
 
 AnkiChooser* LearnerTools::chooser() const { return _chooser; }
 
@@ -43,15 +124,15 @@ bool LearnerTools::keeping() const { return _settings.flag(KEEP_HISTORY, true); 
 
 std::vector<std::string> LearnerTools::start_history() {
   if (!keeping()) return {};
-  auto words = _history.load();
-  if (const std::string notice = _history.take_notice(); !notice.empty()) _hooks.status(notice);
+  auto words = _history->load();
+  if (const std::string notice = _history->take_notice(); !notice.empty()) _hooks.status(notice);
   return words;
 }
 
 void LearnerTools::searched(const std::string& word) {
   if (!keeping()) return;
-  _history.add(word);
-  if (const std::string notice = _history.take_notice(); !notice.empty()) _hooks.status(notice);
+  _history->add(word);
+  _write_history();
 }
 
 void LearnerTools::set_keeping(bool on) {
@@ -61,9 +142,10 @@ void LearnerTools::set_keeping(bool on) {
 }
 
 void LearnerTools::clear_history() {
-  const bool cleared = _history.clear();
+  _history->clear();
+  _write_history();
   _hooks.forget_history();
-  _hooks.status(cleared ? "検索履歴を消しました。" : "検索履歴のファイルを消せませんでした。");
+  _hooks.status("検索履歴を消しました。");
 }
 
 std::string LearnerTools::anki_address() const {
@@ -104,12 +186,14 @@ void LearnerTools::add_word(const KeptWord& word) {
 
 void LearnerTools::shown(const std::vector<KeptWord>& words) {
   bool filled = false;
-  for (const KeptWord& word : words) filled = _words.fill_in(word) || filled;
-  if (filled && _list_window) _list_window->refresh();
+  for (const KeptWord& word : words) filled = _words->fill_in(word) || filled;
+  if (!filled) return;
+  _write_words();
+  if (_list_window) _list_window->show_list();
 }
 
 void LearnerTools::update_translations() {
-  const std::vector<KeptWord> waiting = _words.waiting();
+  const std::vector<KeptWord> waiting = _words->waiting();
   if (waiting.empty()) return;
   if (!_hooks.translate || _hooks.busy()) {
     _hooks.status("検索中は訳を更新できません。検索が終わってからもう一度どうぞ。");
@@ -136,24 +220,24 @@ void LearnerTools::update_translations() {
         }
       }
       word.waiting = !whole;
-      if (whole && _words.fill_in(word)) ++filled;
+      if (whole && _words->fill_in(word)) ++filled;
     }
     const std::size_t left = waiting.size() - filled;
     _hooks.status(left == 0 ? "単語帳の" + std::to_string(filled) + "語に訳を入れました。"
                             : "単語帳の" + std::to_string(left) + "語はまだ翻訳できません（接続を確かめてください）。");
-    if (_list_window) _list_window->refresh();
+    if (filled) _write_words();
+    if (_list_window) _list_window->show_list();
   });
 }
 
 void LearnerTools::_keep_instead(const KeptWord& word, const std::string& why) {
-  const bool saved = _words.add(word);
+  // Shown at once; the file is written on the writer's thread, which says what failed.
+  _words->add(word);
+  _write_words();
   const std::string waits = word.waiting ? "訳は次の検索か「訳を更新」で入ります。" : "";
-  std::string said = saved ? why + quoted(word) + "を単語帳に入れました。" + waits
-                           : why + (why.empty() ? "単語帳を保存できませんでした。" : "単語帳にも保存できませんでした。");
-  // A damaged file set aside on the way is said too, once.
-  if (const std::string notice = _words.take_notice(); !notice.empty()) said = notice + "　" + said;
-  _hooks.status(said);
-  if (_list_window) _list_window->refresh();
+  _added_said = why + quoted(word) + "を単語帳に入れました。" + waits;
+  _hooks.status(_added_said);
+  if (_list_window) _list_window->show_list();
 }
 
 void LearnerTools::send_to_anki(const KeptWord& word) {
@@ -240,7 +324,7 @@ void LearnerTools::_ask_choices(std::function<void()> then, const std::optional<
       [this, then](const AnkiSender::Choices& choices) {
         _hooks.status("デッキとノートタイプを選んでください。");
         _chooser = new AnkiChooser(choices.decks, choices.models, _settings.text(ANKI_DECK),
-                                   _settings.text(ANKI_MODEL), _window);
+                                   _settings.text(ANKI_MODEL), _window, choices.cut);
         _chooser->setAttribute(Qt::WA_DeleteOnClose);
         connect(_chooser, &QDialog::accepted, this, [this, then, chooser = _chooser] {
           _settings.set(ANKI_DECK, chooser->deck());
@@ -271,7 +355,8 @@ void LearnerTools::open_word_list() {
     };
     hooks.status = _hooks.status;
     hooks.update_translations = [this] { update_translations(); };
-    _list_window = new WordListWindow(_words, std::move(hooks), _window);
+    hooks.removed = [this] { _write_words(); };
+    _list_window = new WordListWindow(*_words, std::move(hooks), _window);
   }
   _list_window->refresh();
   _list_window->show();

@@ -3,6 +3,7 @@
 #include "app/anki_sender.h"
 #include "keep/history_file.h"
 #include "keep/word_list.h"
+#include "keep/writer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -58,9 +59,12 @@ class LearnerTools : public QObject {
         translate;
   };
 
-  // `home` empty: nothing is kept in files.
+  // `home` empty: nothing is kept in files. The files (and the settings, from now on)
+  // are written on a thread of their own; `timing` changes its pauses for tests.
   LearnerTools(const std::string& home, SettingsRecord& settings, std::shared_ptr<Poster> poster,
-               std::chrono::milliseconds anki_timeout, Hooks hooks, QWidget* window);
+               std::chrono::milliseconds anki_timeout, Hooks hooks, QWidget* window,
+               keep::Writer::Timing timing = {});
+  // Finishes what is not yet written, waiting at most keep::Writer::FINISH_LIMIT.
   ~LearnerTools() override;
 
   // The kept searches, oldest first, when keeping is on; a damaged file is said once.
@@ -85,7 +89,8 @@ class LearnerTools : public QObject {
   void choose_anki();
   void open_word_list();
 
-  WordList& word_list() { return _words; }
+  WordList& word_list() { return *_words; }
+  keep::Writer& writer() { return *_writer; }
   void set_ask(Hooks::Ask ask) { _hooks.ask = std::move(ask); }
   WordListWindow* word_list_window() const { return _list_window; }
   AnkiChooser* chooser() const;
@@ -100,10 +105,21 @@ class LearnerTools : public QObject {
   void _save_file(const QString& suggested, const QString& suffix, const std::string& text);
   void _send(const KeptWord& word);
   void _ask(const QString& question, const QString& yes, const QString& no, std::function<void(bool)> answer);
+  void _write_history();
+  void _write_words();
+  void _words_written(const WordList::Flush& flush);
+  // Said once while another program keeps a file locked, again after it was written.
+  void _busy(bool& said, const std::string& text);
 
   SettingsRecord& _settings;
-  HistoryFile _history;
-  WordList _words;
+  std::shared_ptr<Poster> _poster;
+  // Shared with the writer's jobs, which may outlive this at close.
+  std::shared_ptr<HistoryFile> _history;
+  std::shared_ptr<WordList> _words;
+  std::shared_ptr<keep::Writer> _writer;
+  bool _history_busy_said = false;
+  bool _words_busy_said = false;
+  std::string _added_said;  // the status of the last word added
   AnkiSender _sender;
   Hooks _hooks;
   QWidget* _window;

@@ -5,6 +5,9 @@
 #include "app/single_instance.h"
 #include "common/platform.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QIcon>
 
@@ -34,16 +37,23 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("velmori_uk"));
   // Built in: a theme's copy may be an SVG that no icon engine here can draw.
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmori_uk.png")));
-  MainWindow window;
-  ReadAnywhere anywhere(window);
-  InstanceServer server(socket);
-  // Without a private folder for the socket, or with another program answering there, this one runs alone.
-  if (!socket.empty()) server.listen();
-  QObject::connect(&server, &InstanceServer::arrived, &anywhere, &ReadAnywhere::handle);
-  window.show();
-  if (parsed.message->kind != instance::Kind::show) {
-    QMetaObject::invokeMethod(&anywhere, [&anywhere, message = *parsed.message] { anywhere.handle(message); },
-                              Qt::QueuedConnection);
-  }
-  return app.exec();
+  int code = 0;
+  {
+    MainWindow window;
+    ReadAnywhere anywhere(window);
+    InstanceServer server(socket);
+    // Without a private folder for the socket, or with another program answering there, this one runs alone.
+    if (!socket.empty()) server.listen();
+    QObject::connect(&server, &InstanceServer::arrived, &anywhere, &ReadAnywhere::handle);
+    window.show();
+    if (parsed.message->kind != instance::Kind::show) {
+      QMetaObject::invokeMethod(&anywhere, [&anywhere, message = *parsed.message] { anywhere.handle(message); },
+                                Qt::QueuedConnection);
+    }
+    code = app.exec();
+  }  // the window is gone: the learner's files are written or handed back
+  // Ends without running destructors: a worker left running (a search, the names' first
+  // build) must not find the tables it reads destroyed under it.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

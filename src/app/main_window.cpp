@@ -92,6 +92,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
   _top.search_field->setFocus();
   if (_sources.local && _sources.local->loading()) set_status(status_text::preparing());
   if (!_paths.has_home()) set_status(status_text::no_home());
+  if (const std::string notice = _settings.take_notice(); !notice.empty()) set_status(notice);
 }
 
 MainWindow::~MainWindow() {
@@ -200,7 +201,7 @@ void MainWindow::_make_flow() {
   view.status = [this](const std::string& text) { set_status(text); };
   view.status_tip = [this](const std::string& text, const std::string& tip) {
     _top.status_label->setText(qs(text));
-    _top.status_label->setToolTip(qs(tip));
+    _top.status_label->setToolTip(plain_tooltip(qs(tip)));
   };
   view.shown_status = [this] { return _top.status_label->text().toStdString(); };
   view.show = [this](const std::vector<DisplayRow>& rows, std::optional<std::size_t> focus) {
@@ -269,8 +270,8 @@ void MainWindow::show_rows(const std::vector<DisplayRow>& rows, const std::strin
 
 void MainWindow::set_status(const std::string& text) {
   _top.status_label->setText(qs(text));
-  // A long error is cut off by the bar's buttons; hovering shows all of it.
-  _top.status_label->setToolTip(qs(text));
+  // A long error may wrap past what the user reads; hovering shows all of it.
+  _top.status_label->setToolTip(plain_tooltip(qs(text)));
 }
 
 void MainWindow::_install_kanji_cards() {
@@ -409,7 +410,8 @@ void MainWindow::_install_learner_tools() {
   hooks.translate = [this](std::vector<std::string> english, CardMeanings::Done done) {
     if (!_meanings || !_meanings->translate(std::move(english), done)) done({});
   };
-  _learner = new LearnerTools(_paths.home, _settings, _poster, _config.anki_timeout, std::move(hooks), this);
+  _learner = new LearnerTools(_paths.home, _settings, _poster, _config.anki_timeout, std::move(hooks), this,
+                              _config.writer_timing);
   _menu = {_view,
            _learner,
            [this] { return state().busy; },

@@ -1,3 +1,4 @@
+#include "app/window_rows.h"
 #include "app/popup_window.h"
 
 #include "app/poster.h"
@@ -54,6 +55,7 @@ PopupWindow::PopupWindow(SearchSources sources, const AppFonts& fonts, std::stri
   column->setSpacing(4);
   auto* top = new QHBoxLayout;
   _status = new QLabel;
+  _status->setTextFormat(Qt::PlainText);
   _status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _open = new QPushButton(QString::fromUtf8(OPEN_TEXT));
   _open->setFlat(true);
@@ -189,7 +191,7 @@ void PopupWindow::_place(std::optional<QPoint> pointer) {
 
 void PopupWindow::_set_status(const std::string& text) {
   _status->setText(QString::fromStdString(text));
-  _status->setToolTip(QString::fromStdString(text));
+  _status->setToolTip(plain_tooltip(QString::fromStdString(text)));
 }
 
 void PopupWindow::keyPressEvent(QKeyEvent* event) {

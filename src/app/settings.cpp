@@ -3,10 +3,14 @@
 #include "common/json_util.h"
 #include "common/platform.h"
 #include "common/text.h"
+#include "keep/kept_file.h"
 
 #include <unicode/uchar.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -63,10 +67,19 @@ int read_font_size(const nlohmann::ordered_json& value) {
 SettingsRecord SettingsRecord::load(const std::string& path) {
   SettingsRecord record;
   record._path = path;
+  if (path.empty()) return record;
   std::string raw;
-  if (!platform::read_file(path, raw)) return record;
-  auto parsed = jsonutil::parse_or_discarded(raw);
-  if (parsed.is_object()) record._data = std::move(parsed);
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return record;
+  auto parsed = platform::read_file(path, raw, MAX_BYTES) ? jsonutil::parse_or_discarded(raw)
+                                                          : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+  if (parsed.is_object()) {
+    record._data = std::move(parsed);
+  } else {
+    record._refused = true;
+    record._notice = "設定ファイル " + std::filesystem::path(path).filename().string() +
+                     " を読めないため、既定の設定で始めました。";
+  }
   return record;
 }
 
@@ -98,7 +111,35 @@ void SettingsRecord::set(const std::string& name, nlohmann::ordered_json value) 
 
 void SettingsRecord::erase(const std::string& name) { _data.erase(name); }
 
-void SettingsRecord::save_conf() const {
-  if (_path.empty()) return;
-  platform::write_file_in_place(_path, jsonutil::dump_line(_data));
+bool SettingsRecord::write(const std::string& path, const std::string& data) {
+  // A settings file that is a link (kept with the user's other dotfiles) stays a link: the
+  // file it names is replaced.
+  std::string target = path;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    const auto resolved = std::filesystem::canonical(path, ec);
+    if (ec) return false;
+    target = resolved.string();
+  }
+  static std::atomic<unsigned> counter{0};
+  const std::string temp =
+      target + ".tmp." + std::to_string(platform::current_pid()) + "." + std::to_string(counter.fetch_add(1));
+  if (platform::write_file_atomic(target, temp, data)) return true;
+  std::remove(temp.c_str());
+  return false;
+}
+
+bool SettingsRecord::save_conf() const {
+  if (_path.empty()) return true;
+  // A file that was there but could not be read is the user's to look at: kept beside.
+  const bool aside = std::exchange(_refused, false);
+  auto job = [path = _path, data = jsonutil::dump_line(_data), aside] {
+    if (aside) keep::set_aside(path);
+    return write(path, data);
+  };
+  if (_saver) {
+    _saver(std::move(job));
+    return true;
+  }
+  return job();
 }

@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 
 // The user's settings file: one JSON object, read once, written back whole so
 // that members this program does not know survive. Members keep their order.
@@ -10,8 +13,14 @@ class SettingsRecord {
  public:
   static constexpr int DEFAULT_FONT_SIZE = 18;
 
+  // Larger than any settings this program writes; a larger file is refused unread.
+  static constexpr std::size_t MAX_BYTES = 1u << 20;
+
   SettingsRecord() = default;
-  // Missing, unreadable, invalid or non-object files give an empty record.
+  // Missing, unreadable, invalid or non-object files give an empty record; a file that is
+  // there but refused (no regular file, too large, not a JSON object, nested too deep)
+  // leaves a notice, and is set aside beside it (NAME.damaged-…) at the first save,
+  // never written over.
   static SettingsRecord load(const std::string& path);
 
   const std::string& path() const { return _path; }
@@ -28,11 +37,24 @@ class SettingsRecord {
   void set(const std::string& name, nlohmann::ordered_json value);
   void erase(const std::string& name);
 
-  // Truncates the file and writes the record on one line; failures are ignored.
-  void save_conf() const;
+  // Writes the record on one line through a temporary file and a rename, so that a
+  // failed write (a full disk) leaves the old file whole; through `saver` when one is set
+  // (another thread), else at once. False when written at once and that failed.
+  bool save_conf() const;
+  // Gets the write to run; the last one given is the one that counts.
+  using Saver = std::function<void(std::function<bool()> write)>;
+  void set_saver(Saver saver) { _saver = std::move(saver); }
+  // Writes `data` as the settings file at `path` (a link there is written through).
+  static bool write(const std::string& path, const std::string& data);
+
+  // What was said about a refused file, once; empty when it was read or absent.
+  std::string take_notice() { return std::exchange(_notice, {}); }
 
  private:
   std::string _path;
+  std::string _notice;
+  mutable bool _refused = false;  // a file there that could not be read: set aside first
+  Saver _saver;
   nlohmann::ordered_json _data = nlohmann::ordered_json::object();
 };
 

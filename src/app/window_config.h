@@ -5,6 +5,7 @@
 #include "build_config.h"
 #include "dictionary/client.h"
 #include "kanji/kanji_source.h"
+#include "keep/writer.h"
 #include "local_dictionary/local_source.h"
 #include "names/name_source.h"
 #include "translation/translator.h"
@@ -53,6 +54,8 @@ struct WindowConfig {
   int kanji_card_delay_ms = 300;
   // How long an AnkiConnect request may take.
   std::chrono::milliseconds anki_timeout = std::chrono::seconds(10);
+  // How the history, word list and settings are written on their own thread.
+  keep::Writer::Timing writer_timing;
 };
 
 // Where the entries, their translations and the kanji come from: one of each for the

@@ -7,6 +7,7 @@
 #include "local_dictionary/local_dictionary.h"
 #include "translation/translator.h"
 
+#include <QTextDocument>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,6 +83,8 @@ void WindowRows::build(QVBoxLayout* column, const std::function<void()>& relaid)
   // The status line has a row of its own and wraps: at any text size it is read whole.
   status_label = new QLabel;
   status_label->setObjectName("status_line");
+  // Statuses carry servers' texts (AnkiConnect's errors): never read as rich text.
+  status_label->setTextFormat(Qt::PlainText);
   status_label->setWordWrap(true);
   status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
   auto* status_row = padded_row(8, 0, 8, 2);
@@ -174,3 +177,6 @@ void WindowRows::fit_widths(const QFont& search_font) {
   count_label->setMinimumWidth(interface_metrics.horizontalAdvance(LONG_COUNT));
 }
 
+QString plain_tooltip(const QString& text) {
+  return Qt::mightBeRichText(text) ? QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>") : text;
+}

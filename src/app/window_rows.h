@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -52,3 +53,7 @@ class WindowRows {
 
   std::vector<ClipRow*> _rows;
 };
+
+// A status line's tooltip: statuses may carry servers' texts, which a tooltip must never
+// read as rich text.
+QString plain_tooltip(const QString& text);

@@ -69,6 +69,10 @@ WordListWindow::WordListWindow(WordList& words, Hooks hooks, QWidget* parent)
 void WordListWindow::refresh() {
   _words.load();
   if (const std::string notice = _words.take_notice(); !notice.empty()) _hooks.status(notice);
+  show_list();
+}
+
+void WordListWindow::show_list() {
   const int row = _list->currentRow();
   _list->clear();
   for (const KeptWord& word : _words.words()) {
@@ -88,19 +92,17 @@ void WordListWindow::search_current() {
 void WordListWindow::remove_current() {
   const QListWidgetItem* item = _list->currentItem();
   if (!item) return;
-  if (!_words.remove(item->data(HEADWORD_ROLE).toString().toStdString(),
-                     item->data(READING_ROLE).toString().toStdString()))
-    _hooks.status("単語帳を保存できませんでした。");
-  refresh();
+  _words.remove(item->data(HEADWORD_ROLE).toString().toStdString(),
+                item->data(READING_ROLE).toString().toStdString());
+  if (_hooks.removed) _hooks.removed();
+  show_list();
 }
 
 void WordListWindow::save_tsv() {
-  _words.load();
   _hooks.save(QStringLiteral("velmori_words.tsv"), QStringLiteral("tsv"), words_tsv(_words.words()));
 }
 
 void WordListWindow::save_csv() {
-  _words.load();
   _hooks.save(QStringLiteral("velmori_words.csv"), QStringLiteral("csv"), words_csv(_words.words()));
 }
 

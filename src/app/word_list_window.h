@@ -24,6 +24,8 @@ class WordListWindow : public QWidget {
     std::function<void(const std::string& text)> status;
     // Translates the words that wait for their Ukrainian ("訳を更新").
     std::function<void()> update_translations;
+    // A word was taken out of the list: it is to be written.
+    std::function<void()> removed;
   };
   // Shown before the English of a word that has no Ukrainian yet.
   static constexpr const char* WAITING_MARK = "訳待ち";
@@ -32,6 +34,8 @@ class WordListWindow : public QWidget {
 
   // Reads the list again and shows it.
   void refresh();
+  // Shows the list as it is in memory.
+  void show_list();
   QListWidget* list() const { return _list; }
   QPushButton* remove_button() const { return _remove; }
   QPushButton* update_button() const { return _update; }

@@ -1,5 +1,6 @@
 #include "common/platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -173,13 +175,18 @@ bool write_file_atomic(const std::string& path, const std::string& temp_path,
   return MoveFileExA(temp_path.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
-  int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A file left under our own process number by an earlier process is ours to replace;
+  // anything else there (a link put in place) is removed, never followed.
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temp_path.c_str(), flags, 0600);
+  if (fd < 0 && errno == EEXIST && ::unlink(temp_path.c_str()) == 0) fd = ::open(temp_path.c_str(), flags, 0600);
   if (fd < 0) return false;
   const char* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
       ::close(fd);
       return false;
     }
@@ -195,14 +202,6 @@ bool write_file_atomic(const std::string& path, const std::string& temp_path,
 #endif
 }
 
-bool write_file_in_place(const std::string& path, std::string_view data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.flush();
-  return static_cast<bool>(out);
-}
-
 bool append_file(const std::string& path, std::string_view data) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
   if (!out) return false;
@@ -211,31 +210,61 @@ bool append_file(const std::string& path, std::string_view data) {
   return static_cast<bool>(out);
 }
 
-bool read_file(const std::string& path, std::string& out) {
+bool read_file(const std::string& path, std::string& out, std::size_t max_bytes) {
+#ifdef _WIN32
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > max_bytes) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  // A regular file of known size is read in one go into its final place: large caches are
-  // read at every start.
-  std::error_code ec;
-  const std::uintmax_t size =
-      std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-  if (!ec && size > 0 && size < std::string().max_size()) {
-    std::string data(static_cast<std::size_t>(size), '\0');
-    in.read(data.data(), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) == size &&
-        in.peek() == std::char_traits<char>::eof() && !in.bad()) {
-      out = std::move(data);
-      return true;
-    }
-    // The file changed while being read: read it again as a stream.
-    in.clear();
-    in.seekg(0, std::ios::beg);
-  }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return false;
-  out = std::move(buf).str();
+  std::string data(static_cast<std::size_t>(size), '\0');
+  in.read(data.data(), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size || in.bad()) return false;
+  out = std::move(data);
   return true;
+#else
+  // Without blocking: a FIFO put in the file's place must not hold the caller forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return false;
+  }
+  // A regular file of known size is read in one go into its final place: large caches are
+  // read at every start. It may still grow or shrink while it is read.
+  std::string data;
+  data.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t have = 0;
+  for (;;) {
+    if (have == data.size()) {
+      if (data.size() >= max_bytes) {
+        // One byte more than allowed tells a grown file from one that ends here.
+        char probe;
+        ssize_t n;
+        do n = ::read(fd, &probe, 1); while (n < 0 && errno == EINTR);
+        ::close(fd);
+        if (n != 0) return false;
+        out = std::move(data);
+        return true;
+      }
+      data.resize(std::min(max_bytes, std::max<std::size_t>(data.size() * 2, 65536)));
+    }
+    const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  data.resize(have);
+  out = std::move(data);
+  return true;
+#endif
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,13 +46,14 @@ struct FontFamilies {
 };
 FontFamilies font_families(Kind kind = current());
 
-// Writes through `temp_path`, flushed to disk, then one rename over `path`.
+// Writes through `temp_path` (made new: never through a link or into a file that is
+// there, mode 0600), flushed to disk, then one rename over `path`. A failure leaves
+// `path` as it was.
 bool write_file_atomic(const std::string& path, const std::string& temp_path,
                        std::string_view data);
-// Truncates and writes in place.
-bool write_file_in_place(const std::string& path, std::string_view data);
 bool append_file(const std::string& path, std::string_view data);
-// Reads a whole file; false when it cannot be read.
-bool read_file(const std::string& path, std::string& out);
+// Reads a whole file; false when it cannot be read, is no regular file (a FIFO or a
+// device is never waited on) or holds more than `max_bytes`.
+bool read_file(const std::string& path, std::string& out, std::size_t max_bytes = SIZE_MAX);
 
 }  // namespace platform

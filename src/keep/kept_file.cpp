@@ -2,6 +2,7 @@
 
 #include "common/platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -105,20 +106,27 @@ std::string set_aside(const std::string& path) {
   return {};
 }
 
-FileLock::FileLock(const std::string& path) {
+FileLock::FileLock(const std::string& path, Clock::time_point deadline) {
 #ifndef _WIN32
   if (path.empty()) return;
-  _fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  _fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (_fd < 0) return;
-  // Another window holds it only for a read and a write; a holder that never lets go
-  // must not freeze this window, so after a short while the change goes on without it.
-  for (int tries = 0; tries < 50; ++tries) {
+  struct stat st {};
+  if (::fstat(_fd, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) != 0) ::fchmod(_fd, 0600);
+  // Another program holds it for a read and a write, or a tool for longer: waited for,
+  // never taken over, since writing without it loses what the holder writes.
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
     if (::flock(_fd, LOCK_EX | LOCK_NB) == 0) return;
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locking here: no holder either
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
+  _held = false;
 #else
   (void)path;
+  (void)deadline;
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -21,17 +22,28 @@ std::string set_aside(const std::string& path);
 // The local date and time in strftime's `format`.
 std::string local_time(const char* format);
 
-// Held while a file is read, changed and written again. A lock that cannot be had (no
-// folder, no locking on this system) is no failure: the change goes on without it.
+using Clock = std::chrono::steady_clock;
+
+// How long a change waits for another program's lock before it is kept in memory and
+// tried again later; on the writer's thread only, never the window's.
+constexpr std::chrono::milliseconds LOCK_WAIT{2000};
+
+// Held while a file is read, changed and written again (NAME.lock, mode 0600). Another
+// program's lock is waited for until `deadline`, never taken over: held() is then false
+// and the change must not be written. A system without locking, or a lock file that
+// cannot be made beside the file, is no holder: the change goes on.
 class FileLock {
  public:
-  explicit FileLock(const std::string& path);
+  explicit FileLock(const std::string& path, Clock::time_point deadline = Clock::now() + LOCK_WAIT);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  bool held() const { return _held; }
+
  private:
   int _fd = -1;
+  bool _held = true;
 };
 
 }  // namespace keep

@@ -85,8 +85,7 @@ WordList::WordList(std::string path, std::function<std::string()> today)
 
 std::string WordList::local_date() { return keep::local_time("%Y-%m-%d"); }
 
-Json WordList::_read() {
-  if (_path.empty()) return _memory;
+Json WordList::_read(bool may_set_aside) {
   const keep::FileText file = keep::read_kept(_path, MAX_BYTES);
   if (!file.exists) return Json::array();
   if (file.readable) {
@@ -99,73 +98,167 @@ Json WordList::_read() {
       if (good) return std::move(items);
     }
   }
+  if (!may_set_aside) return Json(Json::value_t::discarded);
   const std::string aside = keep::set_aside(_path);
+  std::lock_guard lock(_mutex);
   _notice = aside.empty() ? "単語帳のファイルが読めないため、空の単語帳で始めました。"
                           : "単語帳のファイルが壊れていたため " + file_name(aside) + " として残し、空の単語帳で始めました。";
   return Json::array();
 }
 
+namespace {
+
+KeptWord kept_word(const Json& item) {
+  return {member(item, "headword"), member(item, "reading"), strings(item, "uk"), strings(item, "en"),
+          member(item, "added"), item.contains("waiting") && item["waiting"].get<bool>()};
+}
+
+}  // namespace
+
 void WordList::_take(const Json& items) {
   _words.clear();
-  for (const Json& item : items) {
-    _words.push_back({member(item, "headword"), member(item, "reading"), strings(item, "uk"), strings(item, "en"),
-                      member(item, "added"), item.contains("waiting") && item["waiting"].get<bool>()});
+  for (const Json& item : items) _words.push_back(kept_word(item));
+}
+
+void WordList::_apply_to_view(const Change& change) {
+  if (change.fill) {
+    for (KeptWord& w : _words) {
+      if (w.waiting && w.headword == change.word.headword && w.reading == change.word.reading) {
+        w.uk = change.word.uk;
+        if (!change.word.en.empty()) w.en = change.word.en;
+        w.waiting = false;
+      }
+    }
+    return;
   }
+  std::erase_if(_words, [&](const KeptWord& w) {
+    return w.headword == change.word.headword && w.reading == change.word.reading;
+  });
+  if (change.add) _words.insert(_words.begin(), change.word);
+}
+
+void WordList::show_written(std::vector<KeptWord> words) {
+  _words = std::move(words);
+  std::lock_guard guard(_mutex);
+  for (const Change& change : _pending) _apply_to_view(change);
 }
 
 void WordList::load() {
-  keep::FileLock lock(_path);
-  _take(_read());
-}
-
-bool WordList::_change(const std::function<void(Json& items)>& change) {
-  keep::FileLock lock(_path);
-  Json items = _read();
-  change(items);
+  if (_path.empty()) return;
+  // One try: a lock held by another program leaves the list as it was shown.
+  keep::FileLock lock(_path, keep::Clock::now());
+  const Json items = _read(lock.held());
+  if (items.is_discarded()) return;
   _take(items);
-  if (_path.empty()) {
-    _memory = std::move(items);
-    return true;
-  }
-  return keep::write_kept(_path, jsonutil::dump_line(Json{{"version", 1}, {"words", std::move(items)}}));
+  std::lock_guard guard(_mutex);
+  for (const Change& change : _pending) _apply_to_view(change);
 }
 
-bool WordList::add(KeptWord word) {
+void WordList::add(KeptWord word) {
   if (word.added.empty()) word.added = _today ? _today() : local_date();
-  return _change([&word](Json& items) {
-    Json item = Json::object();
-    for (Json& old : items) {
-      // Members that another tool added to the word stay with it.
-      if (same_word(old, word.headword, word.reading)) item = old;
-    }
-    Json kept = Json::array();
-    for (Json& old : items) {
-      if (!same_word(old, word.headword, word.reading)) kept.push_back(std::move(old));
-    }
-    item["headword"] = word.headword;
-    item["reading"] = word.reading;
-    item["uk"] = word.uk;
-    item["en"] = word.en;
-    item["added"] = word.added;
-    if (word.waiting) {
-      item["waiting"] = true;
-    } else {
-      item.erase("waiting");
-    }
-    kept.insert(kept.begin(), std::move(item));
-    if (kept.size() > MAX_WORDS) kept.erase(kept.begin() + MAX_WORDS, kept.end());
-    items = std::move(kept);
-  });
+  Change change{true, std::move(word)};
+  _apply_to_view(change);
+  if (_path.empty()) {
+    if (_words.size() > MAX_WORDS) _words.erase(_words.begin());  // as the file would refuse it
+    return;
+  }
+  std::lock_guard lock(_mutex);
+  _pending.push_back(std::move(change));
 }
 
-bool WordList::remove(const std::string& headword, const std::string& reading) {
-  return _change([&](Json& items) {
-    Json kept = Json::array();
-    for (Json& old : items) {
-      if (!same_word(old, headword, reading)) kept.push_back(std::move(old));
+void WordList::remove(const std::string& headword, const std::string& reading) {
+  Change change{false, {headword, reading, {}, {}, {}}};
+  _apply_to_view(change);
+  if (_path.empty()) return;
+  std::lock_guard lock(_mutex);
+  _pending.push_back(std::move(change));
+}
+
+bool WordList::has_pending() const {
+  std::lock_guard lock(_mutex);
+  return !_pending.empty();
+}
+
+namespace {
+
+// Bytes a word adds to the file: its own dump and the separator before it.
+std::size_t item_bytes(const Json& item) { return jsonutil::dump_line(item).size() + 2; }
+
+}  // namespace
+
+WordList::Flush WordList::flush(keep::Clock::time_point deadline) {
+  Flush out;
+  std::vector<Change> changes;
+  {
+    std::lock_guard lock(_mutex);
+    changes.swap(_pending);
+  }
+  if (changes.empty()) return out;
+  keep::FileLock file_lock(_path, deadline);
+  out.written = Written::busy;
+  Json items;
+  if (file_lock.held()) {
+    items = _read(true);
+    const std::size_t frame = jsonutil::dump_line(Json{{"version", 1}, {"words", Json::array()}}).size();
+    std::size_t bytes = frame;
+    for (const Json& item : items) bytes += item_bytes(item);
+    for (const Change& change : changes) {
+      const KeptWord& word = change.word;
+      auto old = std::find_if(items.begin(), items.end(),
+                              [&](const Json& item) { return same_word(item, word.headword, word.reading); });
+      const std::size_t old_bytes = old == items.end() ? 0 : item_bytes(*old);
+      if (!change.add) {
+        if (old != items.end()) items.erase(old);
+        bytes -= old_bytes;
+        continue;
+      }
+      if (change.fill) {
+        // Only a word still waiting, where it stands and with its date.
+        if (old == items.end() || !old->contains("waiting")) continue;
+        Json item = *old;
+        item["uk"] = word.uk;
+        if (!word.en.empty()) item["en"] = word.en;
+        item.erase("waiting");
+        const std::size_t new_bytes = item_bytes(item);
+        if (bytes - old_bytes + new_bytes > MAX_BYTES) continue;
+        *old = std::move(item);
+        bytes = bytes - old_bytes + new_bytes;
+        continue;
+      }
+      // Members that another tool added to the word stay with it.
+      Json item = old == items.end() ? Json::object() : *old;
+      item["headword"] = word.headword;
+      item["reading"] = word.reading;
+      item["uk"] = word.uk;
+      item["en"] = word.en;
+      item["added"] = word.added;
+      if (word.waiting) {
+        item["waiting"] = true;
+      } else {
+        item.erase("waiting");
+      }
+      const std::size_t new_bytes = item_bytes(item);
+      // Never written larger than it will be read back: the word is refused instead.
+      if (bytes - old_bytes + new_bytes > MAX_BYTES || (old == items.end() && items.size() >= MAX_WORDS)) {
+        out.refused.push_back(word.headword);
+        continue;
+      }
+      if (old != items.end()) items.erase(old);
+      items.insert(items.begin(), std::move(item));
+      bytes = bytes - old_bytes + new_bytes;
     }
-    items = std::move(kept);
-  });
+    std::string text = jsonutil::dump_line(Json{{"version", 1}, {"words", items}});
+    out.written = text.size() <= MAX_BYTES && keep::write_kept(_path, text) ? Written::written : Written::failed;
+  }
+  if (out.written == Written::written) {
+    for (const Json& item : items) out.words.push_back(kept_word(item));
+  } else {
+    out.refused.clear();
+    std::lock_guard lock(_mutex);
+    changes.insert(changes.end(), std::make_move_iterator(_pending.begin()), std::make_move_iterator(_pending.end()));
+    _pending = std::move(changes);
+  }
+  return out;
 }
 
 bool WordList::fill_in(const KeptWord& shown) {
@@ -174,17 +267,12 @@ bool WordList::fill_in(const KeptWord& shown) {
     return w.waiting && w.headword == shown.headword && w.reading == shown.reading;
   };
   if (std::none_of(_words.begin(), _words.end(), waits)) return false;
-  bool filled = false;
-  const bool written = _change([&](Json& items) {
-    for (Json& item : items) {
-      if (!same_word(item, shown.headword, shown.reading) || !item.contains("waiting")) continue;
-      item["uk"] = shown.uk;
-      if (!shown.en.empty()) item["en"] = shown.en;
-      item.erase("waiting");
-      filled = true;
-    }
-  });
-  return filled && written;
+  Change change{true, shown, true};
+  _apply_to_view(change);
+  if (_path.empty()) return true;
+  std::lock_guard lock(_mutex);
+  _pending.push_back(std::move(change));
+  return true;
 }
 
 std::vector<KeptWord> WordList::waiting() const {
@@ -201,7 +289,10 @@ bool WordList::contains(const std::string& headword, const std::string& reading)
   return false;
 }
 
-std::string WordList::take_notice() { return std::exchange(_notice, {}); }
+std::string WordList::take_notice() {
+  std::lock_guard lock(_mutex);
+  return std::exchange(_notice, {});
+}
 
 std::string words_tsv(const std::vector<KeptWord>& words) {
   std::string out = "#separator:tab\n#html:false\n#tags:velmori_uk\n#tags column:6\n";

@@ -420,12 +420,13 @@ std::uint32_t code_classes(std::string_view code) {
 }
 
 const std::vector<Rule>& rules() {
-  static const std::vector<Owned> owned = make_rules();
-  static const std::vector<Rule> table = [] {
+  // Never destroyed: a search worker left running at exit may still read them.
+  static const auto& owned = *new std::vector<Owned>(make_rules());
+  static const auto& table = *new std::vector<Rule>([] {
     std::vector<Rule> t;
     for (const Owned& o : owned) t.push_back({o.inflected, o.base, o.from, o.to, o.reason, o.prefix});
     return t;
-  }();
+  }());
   return table;
 }
 

@@ -322,11 +322,13 @@ std::string_view uk_label_of_code(std::string_view code) {
 }
 
 std::string_view uk_label(std::string_view name) {
-  static const auto by_name = [] {
-    std::unordered_map<std::string_view, std::string_view> map;
+  // Never destroyed: a search worker left running at exit may still read it.
+  static const auto& by_name = *[] {
+    auto* map_ptr = new std::unordered_map<std::string_view, std::string_view>();
+    auto& map = *map_ptr;
     for (const CodeEntry& entry : all_codes())
       if (!entry.meaning.name.empty()) map.emplace(entry.meaning.name, uk_label_of_code(entry.code));
-    return map;
+    return map_ptr;
   }();
   const auto it = by_name.find(name);
   return it == by_name.end() ? std::string_view() : it->second;

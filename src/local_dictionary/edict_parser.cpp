@@ -59,13 +59,14 @@ void fill_plane(std::array<Glyph, CELLS * CELLS>& plane, bool supplementary) {
 }
 
 const EucTables& euc_tables() {
-  static const std::unique_ptr<EucTables> tables = [] {
-    auto t = std::make_unique<EucTables>();
+  // Never destroyed: a loading thread left running at exit may still read them.
+  static const EucTables& tables = *[] {
+    auto* t = new EucTables();
     fill_plane(t->jis0208, false);
     fill_plane(t->jis0212, true);
     return t;
   }();
-  return *tables;
+  return tables;
 }
 
 bool in_range(unsigned char c) { return c >= 0xA1 && c <= 0xFE; }

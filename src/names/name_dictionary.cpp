@@ -239,7 +239,8 @@ std::optional<DictionaryEntry> NameDictionary::best(std::string_view written, st
   const auto [first, last] = _data->range(key);
   const Key* chosen = nullptr;
   names::NameLine name;
-  for (const Key* k = first; k != last; ++k) {
+  const Key* end = last - first > static_cast<std::ptrdiff_t>(MAX_BEST_CANDIDATES) ? first + MAX_BEST_CANDIDATES : last;
+  for (const Key* k = first; k != end; ++k) {
     if (!names::parse_name_line(_data->line(*k), name) || kana::fold(name.written) != key) continue;
     if (chosen == nullptr) chosen = k;
     if (!read_as.empty() && kana::fold(name.reading) == read_as) {

@@ -36,6 +36,9 @@ class NameDictionary {
                                       std::string_view reading = {}) const;
   // The name a word of a split text most likely is: written so, and read as MeCab reads it
   // (katakana) when one is; nothing when no name is written so.
+  // At most this many names written alike are looked at for one choice: a crafted index
+  // with millions of keys of one word costs no more than this.
+  static constexpr std::size_t MAX_BEST_CANDIDATES = 256;
   std::optional<DictionaryEntry> best(std::string_view written, std::string_view reading) const;
 
   std::size_t size() const;

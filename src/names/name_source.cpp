@@ -7,52 +7,53 @@ NameSource::NameSource(std::string path, std::string index_dir)
 
 NameSource::NameSource(Loader loader, std::string source) : _source(std::move(source)) {
   // At the normal priority: a search that shows names waits for them.
-  _loader = std::thread([this, loader = std::move(loader)] {
+  _loader = std::thread([state = _state, source = _source, loader = std::move(loader)] {
     std::shared_ptr<const NameDictionary> loaded;
     std::string failed;
     try {
       loaded = loader();
-      if (!loaded) failed = missing_text(_source, "NamesError: nothing loaded");
+      if (!loaded) failed = missing_text(source, "NamesError: nothing loaded");
     } catch (const std::exception& e) {
-      failed = missing_text(_source, describe_failure(e));
+      failed = missing_text(source, describe_failure(e));
     } catch (...) {
-      failed = missing_text(_source, "Error: unknown failure");
+      failed = missing_text(source, "Error: unknown failure");
     }
     {
-      std::lock_guard guard(_lock);
-      _dictionary = std::move(loaded);
-      _missing = std::move(failed);
-      _done = true;
+      std::lock_guard guard(state->lock);
+      state->dictionary = std::move(loaded);
+      state->missing = std::move(failed);
+      state->done = true;
     }
-    _loaded.notify_all();
+    state->loaded.notify_all();
   });
 }
 
 NameSource::~NameSource() {
-  if (_loader.joinable()) _loader.join();
+  // Closing never waits for the names, as it never waits for the words.
+  if (_loader.joinable()) _loader.detach();
 }
 
 std::shared_ptr<const NameDictionary> NameSource::dictionary() const {
-  std::lock_guard guard(_lock);
-  return _dictionary;
+  std::lock_guard guard(_state->lock);
+  return _state->dictionary;
 }
 
 std::shared_ptr<const NameDictionary> NameSource::wait_ready() const {
-  std::unique_lock guard(_lock);
-  _loaded.wait(guard, [this] { return _done; });
-  return _dictionary;
+  std::unique_lock guard(_state->lock);
+  _state->loaded.wait(guard, [this] { return _state->done; });
+  return _state->dictionary;
 }
 
 bool NameSource::loading() const {
-  std::lock_guard guard(_lock);
-  return !_done;
+  std::lock_guard guard(_state->lock);
+  return !_state->done;
 }
 
 void NameSource::wait() const { wait_ready(); }
 
 std::string NameSource::missing() const {
-  std::lock_guard guard(_lock);
-  return _missing;
+  std::lock_guard guard(_state->lock);
+  return _state->missing;
 }
 
 std::vector<DictionaryEntry> NameSource::names(std::string_view keyword, std::size_t limit,

@@ -20,7 +20,8 @@ class NameSource : public NameFinder {
   // Loads ENAMDICT from `path`, its index kept as a file in `index_dir` (empty: in memory).
   explicit NameSource(std::string path = NameDictionary::ENAMDICT_PATH, std::string index_dir = "");
   NameSource(Loader loader, std::string source);
-  // Waits for the load to end.
+  // Never waits for the load: one still running is left to end on its own thread (its
+  // index, if it is writing one, goes through a temporary file and a rename).
   ~NameSource() override;
   NameSource(const NameSource&) = delete;
   NameSource& operator=(const NameSource&) = delete;
@@ -39,11 +40,15 @@ class NameSource : public NameFinder {
   static std::string missing_text(std::string_view source, std::string_view detail);
 
  private:
+  // Shared with the loading thread, which may outlive this.
+  struct State {
+    std::mutex lock;
+    std::condition_variable loaded;
+    std::shared_ptr<const NameDictionary> dictionary;
+    std::string missing;
+    bool done = false;
+  };
   std::string _source;
-  mutable std::mutex _lock;
-  mutable std::condition_variable _loaded;
-  std::shared_ptr<const NameDictionary> _dictionary;
-  std::string _missing;
-  bool _done = false;
+  std::shared_ptr<State> _state = std::make_shared<State>();
   std::thread _loader;  // last: started once everything above exists
 };

@@ -126,4 +126,68 @@ TEST(AnkiConnectTest, AnswersOfAnotherShapeAreErrors) {
   }
 }
 
+// Hostile answers: nested past the depth any recursive code may see, an error that is
+// markup or megabytes long, more deck names than any dialog should list.
+TEST(AnkiConnectTest, HostileAnswersAreRefusedOrCutNeverCrash) {
+  struct Case {
+    std::string body;
+    std::string said;  // empty: only that it fails
+  };
+  const auto nested = [](std::size_t depth) {
+    return R"({"result": )" + std::string(depth, '[') + std::string(depth, ']') + R"(, "error": null})";
+  };
+  const std::vector<Case> cases = {
+      {nested(65), "nested too deeply"},
+      {nested(100000), "nested too deeply"},
+      {R"({"result": null, "error": )" + std::string(100000, '[') + std::string(100000, ']') + "}", "nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    FakeServer server;
+    server.server.Post("/", reply(c.body));
+    server.start();
+    try {
+      AnkiConnect(server.origin()).deck_names();
+      ADD_FAILURE() << c.body.size();
+    } catch (const AnkiError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.said));
+    }
+  }
+  // Nested to the limit is still an answer.
+  FakeServer deep;
+  deep.server.Post("/", reply(R"({"result": [], "error": )" + std::string(63, '[') + std::string(63, ']') + "}"));
+  deep.start();
+  EXPECT_THROW(AnkiConnect(deep.origin()).deck_names(), AnkiError);
+}
+
+TEST(AnkiConnectTest, AnErrorIsOneLineOfAFewHundredCharacters) {
+  FakeAnki anki;
+  anki.fail_with("<img src=\"/dev/zero\">\n" + std::string(7u << 20, 'x'));
+  try {
+    AnkiConnect(anki.address()).deck_names();
+    FAIL();
+  } catch (const AnkiError& e) {
+    const std::string what = e.what();
+    EXPECT_LE(what.size(), AnkiConnect::MAX_MESSAGE + 8);
+    EXPECT_THAT(what, HasSubstr("<img src=\"/dev/zero\"> x"));
+    EXPECT_THAT(what, ::testing::EndsWith("…"));
+  }
+}
+
+TEST(AnkiConnectTest, DeckNamesAreCappedAndSaySo) {
+  FakeAnki anki;
+  std::vector<std::string> decks;
+  for (std::size_t i = 0; i < AnkiConnect::MAX_NAMES + 5; ++i) decks.push_back("deck" + std::to_string(i));
+  decks[0] = std::string(5000, 'd');
+  anki.set_decks(decks);
+  bool cut = false;
+  const auto names = AnkiConnect(anki.address()).deck_names(&cut);
+  EXPECT_TRUE(cut);
+  ASSERT_EQ(names.size(), AnkiConnect::MAX_NAMES);
+  EXPECT_EQ(names[0].size(), AnkiConnect::MAX_NAME);
+  anki.set_decks({"Default"});
+  cut = true;
+  EXPECT_EQ(AnkiConnect(anki.address()).deck_names(&cut).size(), 1u);
+  EXPECT_FALSE(cut);
+}
+
 }  // namespace

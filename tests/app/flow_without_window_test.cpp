@@ -80,6 +80,8 @@ class FlowWithoutWindow : public ::testing::Test {
 
 TEST_F(FlowWithoutWindow, ASearchShowsItsFirstPortionWithTheStatusesInOrder) {
   make();
+  // Loaded: the first status is the plain one, not the one said while the dictionary loads.
+  sources.local->wait_ready();
   flow->search("  食べました ");
   EXPECT_TRUE(flow->state().busy);
   EXPECT_FALSE(flow->can_search());

@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -65,6 +67,22 @@ class LearnerWindow : public ReaderWindow {
     return out;
   }
 };
+
+// On the window's own thread nothing is written: searches within the gathering are one
+// write on the writer's thread, and closing writes what still waits.
+TEST_F(LearnerWindow, SearchesAreWrittenOnTheWritersThreadGatheredAndFinishedAtClose) {
+  keep::Writer::Timing slow;
+  slow.gather = std::chrono::hours(1);
+  open_reader(slow);
+  search("犬");
+  search("猫");
+  EXPECT_FALSE(std::filesystem::exists(home.file(HistoryFile::FILE_NAME)));
+  ASSERT_TRUE(window->learner_tools()->writer().flush(std::chrono::seconds(20)));
+  EXPECT_THAT(HistoryFile(home.file(HistoryFile::FILE_NAME)).load(), ElementsAre("犬", "猫"));
+  search("犬");
+  window.reset();
+  EXPECT_THAT(HistoryFile(home.file(HistoryFile::FILE_NAME)).load(), ElementsAre("猫", "犬"));
+}
 
 TEST_F(LearnerWindow, ASearchIsStillInTheHistoryAfterTheWindowIsReopened) {
   open_reader();
@@ -167,7 +185,8 @@ TEST_F(LearnerWindow, ADamagedWordListIsKeptAsideAndSaidWithTheWordAdded) {
   open_reader();
   search("猫");
   trigger("ねこ", "単語帳に追加");
-  EXPECT_THAT(status().toStdString(), HasSubstr("壊れていた"));
+  // Said when the file has been written, on the writer's thread.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return status().contains(QStringLiteral("壊れていた")); }, 20000));
   EXPECT_THAT(status().toStdString(), HasSubstr("「猫」を単語帳に入れました。"));
   EXPECT_THAT(kept_headwords(), ElementsAre("猫"));
   trigger("いぬ", "単語帳に追加");
@@ -364,6 +383,14 @@ TEST_F(LearnerWindow, AnkiDownOrFailingTheWordGoesToTheWordListAndTheStatusSaysW
   ASSERT_TRUE(wait_anki());
   EXPECT_EQ(status(), "Ankiのエラー（collection is not available）のため、「犬」を単語帳に入れました。");
   EXPECT_THAT(kept_headwords(), ElementsAre("犬", "猫"));
+
+  // An error that is markup, and long: shown as its text, cut, never loaded as an image.
+  anki.fail_with("<img src=\"/dev/zero\">" + std::string(1u << 20, 'x'));
+  trigger("ねこ", "Ankiに追加");
+  ASSERT_TRUE(wait_anki());
+  EXPECT_EQ(window->status_label()->textFormat(), Qt::PlainText);
+  EXPECT_THAT(status().toStdString(), HasSubstr("Ankiのエラー（<img src=\"/dev/zero\">xxx"));
+  EXPECT_LT(status().size(), 400);
 }
 
 TEST_F(LearnerWindow, ASlowAnkiHoldsNothingAndTheFirstUseDownGoesToTheWordList) {

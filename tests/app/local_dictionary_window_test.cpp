@@ -4,6 +4,7 @@
 #include "common/errors.h"
 #include "common/platform.h"
 #include "common/text.h"
+#include "local_dictionary/deinflection.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -600,6 +602,57 @@ TEST_F(LocalDictionaryWindow, AMissingMecabDictionaryIsToldOnceAfterTheFirstSear
   open_local("excerpt", [whole] { return whole; });
   search("ねこ");
   EXPECT_THAT(status().toStdString(), Not(HasSubstr("MeCab")));
+}
+
+}  // namespace
+
+namespace {
+
+// The tables a worker reads must outlive exit: a search (or a first build) still running
+// when the window has closed and the process ends. The handler below is registered before
+// the tables are first made, so it runs after their destructors would have: only then is
+// the held load released, and the worker reads the inflection rules and the EUC-JP tables.
+// Under AddressSanitizer a table destroyed at exit is a use after free that ends the
+// process with an error.
+std::promise<void>* exit_release = nullptr;
+std::shared_future<void> search_ended;
+
+void release_at_exit() {
+  exit_release->set_value();
+  // The worker lets go of the dictionary when its search has ended.
+  search_ended.wait_for(std::chrono::seconds(20));
+}
+
+TEST_F(LocalDictionaryWindow, ClosingDuringASearchAndTheFirstBuildThenExitingTouchesNoFreedTable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit(release_at_exit);
+        exit_release = new std::promise<void>();
+        std::shared_future<void> released = exit_release->get_future().share();
+        auto ended = std::make_shared<std::promise<void>>();
+        search_ended = ended->get_future().share();
+        // Made now, after the handler: destroyed before it runs, were they ever destroyed.
+        (void)LocalDictionary::from_bytes(encode_as(EDICT_EXCERPT, "EUC-JP"));
+        (void)deinflection::deinflect("食べました");
+        open_local("held", [released, ended]() -> std::shared_ptr<const LocalDictionary> {
+          released.wait();
+          // The first build, after exit began: EUC-JP decoded, then searched.
+          auto built = std::make_shared<std::shared_ptr<const LocalDictionary>>(
+              LocalDictionary::from_bytes(encode_as(EDICT_EXCERPT, "EUC-JP")));
+          return std::shared_ptr<const LocalDictionary>(built->get(), [built, ended](const LocalDictionary*) {
+            built->reset();
+            ended->set_value();
+          });
+        });
+        window->search_field()->setText("食べました");
+        QTest::keyClick(window->search_field(), Qt::Key_Return);
+        if (!window->state().busy) std::_Exit(3);
+        window->close();
+        window.reset();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "window_fixture.h"
 
+#include <optional>
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
 
@@ -17,8 +19,9 @@ class ReaderWindow : public WindowTest {
     QString text;
   };
 
-  MainWindow& open_reader() {
+  MainWindow& open_reader(std::optional<keep::Writer::Timing> writer = std::nullopt) {
     WindowConfig c = config();
+    if (writer) c.writer_timing = *writer;
     c.ask_save_path = [this](QWidget*, const QString& suggested, const QString& folder) {
       suggestions.push_back(suggested);
       folders.push_back(folder);

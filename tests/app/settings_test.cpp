@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <filesystem>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,7 +135,7 @@ TEST(SettingsRecord, WritesOneLineInMemberOrderKeepingUnknownMembers) {
             "\"keep_en\": false}");
 }
 
-TEST(SettingsRecord, WritingInPlaceReplacesALongerFileAndErasedMembersGo) {
+TEST(SettingsRecord, WritingReplacesALongerFileAndErasedMembersGo) {
   TempDir dir;
   const std::string path = dir.file(".velmori_uk.json");
   write_text_file(path, R"({"google_key": "secret-key-that-is-long", "font_size": 18, "note": "日本語"})");
@@ -148,4 +154,68 @@ TEST(SettingsRecord, AFailedWriteIsIgnored) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A full disk: the write fails part way (here a file-size limit of 4,096 bytes in a child
+// process), and the file there stays whole.
+TEST(SettingsRecord, AFailedWriteLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::string path = dir.file(".velmori_uk.json");
+  const std::string old = R"({"font_size": 22, "engine": "deepl"})";
+  write_text_file(path, old);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    SettingsRecord record = SettingsRecord::load(path);
+    record.set("note", std::string(20000, 'n'));
+    ::_exit(record.save_conf() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write reported success";
+  EXPECT_EQ(read_text_file(path), old);
+  EXPECT_EQ(SettingsRecord::load(path).font_size(), 22);
+}
+
+// A FIFO, a file nested too deep or too large: refused at once with one notice, and kept
+// beside when the settings are next saved, never written over.
+TEST(SettingsRecord, ARefusedFileIsSaidAndKeptBeside) {
+  for (const std::string kind : {"fifo", "deep", "large"}) {
+    TempDir dir;
+    const std::string path = dir.file(".velmori_uk.json");
+    if (kind == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (kind == "deep") write_text_file(path, "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+    if (kind == "large") write_text_file(path, "{\"a\": \"" + std::string(SettingsRecord::MAX_BYTES, 'a') + "\"}");
+    SettingsRecord record = SettingsRecord::load(path);
+    EXPECT_TRUE(record.data().empty()) << kind;
+    EXPECT_NE(record.take_notice(), "") << kind;
+    EXPECT_EQ(record.take_notice(), "") << kind;
+    record.set("font_size", 20);
+    EXPECT_TRUE(record.save_conf()) << kind;
+    EXPECT_EQ(SettingsRecord::load(path).font_size(), 20) << kind;
+    int aside = 0;
+    for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+      aside += item.path().filename().string().find(".damaged-") != std::string::npos;
+    EXPECT_EQ(aside, 1) << kind;
+  }
+}
+
+TEST(SettingsRecord, ALinkedSettingsFileStaysALinkAndTheFileIsPrivate) {
+  TempDir dir;
+  const std::string target = dir.file("dotfiles.json");
+  const std::string path = dir.file(".velmori_uk.json");
+  write_text_file(target, R"({"font_size": 18})");
+  std::filesystem::create_symlink(target, path);
+  SettingsRecord record = SettingsRecord::load(path);
+  record.set("font_size", 24);
+  ASSERT_TRUE(record.save_conf());
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(SettingsRecord::load(target).font_size(), 24);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 }  // namespace
+

@@ -58,6 +58,8 @@ class WindowTest : public ::testing::Test {
     config.kanjidic_path = VELMORI_FIXTURES_DIR "/kanjidic2_excerpt.xml";
     config.enamdict_path = VELMORI_FIXTURES_DIR "/enamdict_excerpt.euc-jp";
     config.kanji_card_delay_ms = 0;
+    // Files are read right after the handlers that write them; the thread is tested apart.
+    config.writer_timing.at_once = true;
     return config;
   }
 

@@ -29,3 +29,15 @@ TEST(JsonUtilTest, InvalidUtf8NeverThrows) {
 }
 
 }  // namespace
+
+TEST(JsonUtilTest, NestingPastTheDepthLimitIsRefusedBeforeParsing) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_FALSE(jsonutil::parse_or_discarded(nested(64)).is_discarded());
+  EXPECT_TRUE(jsonutil::parse_or_discarded(nested(65)).is_discarded());
+  EXPECT_TRUE(jsonutil::parse_or_discarded(nested(100000)).is_discarded());
+  EXPECT_TRUE(jsonutil::parse_plain_or_discarded("{\"a\": " + nested(100000) + "}").is_discarded());
+  // Brackets inside strings, escaped quotes included, are text.
+  const std::string in_string = "[\"\\\"" + std::string(1000, '[') + "\"]";
+  EXPECT_TRUE(jsonutil::depth_within(in_string));
+  EXPECT_FALSE(jsonutil::parse_or_discarded(in_string).is_discarded());
+}

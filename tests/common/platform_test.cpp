@@ -4,6 +4,7 @@
 
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -132,6 +134,32 @@ TEST(PlatformCoreDumpTest, CoreDumpsAreOffAfterwards) {
 #ifdef __linux__
   EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), before) << "the test process itself changed";
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// What the program reads (settings, translation cache) must be a regular file within its
+// cap: a FIFO in its place is refused at once, never waited on.
+TEST(PlatformReadFile, OnlyARegularFileWithinItsCapIsRead) {
+  char dir_template[] = "/tmp/velmori_read_XXXXXX";
+  ASSERT_NE(::mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string fifo = dir + "/fifo";
+  const std::string file = dir + "/file";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string out = "untouched";
+  EXPECT_FALSE(platform::read_file(fifo, out));
+  EXPECT_FALSE(platform::read_file(dir, out));
+  EXPECT_EQ(out, "untouched");
+  ASSERT_TRUE(platform::write_file_atomic(file, file + ".tmp", "0123456789"));
+  EXPECT_TRUE(platform::read_file(file, out, 10));
+  EXPECT_EQ(out, "0123456789");
+  EXPECT_FALSE(platform::read_file(file, out, 9));
+  std::remove(fifo.c_str());
+  std::remove(file.c_str());
+  ::rmdir(dir.c_str());
 }
 
 }  // namespace

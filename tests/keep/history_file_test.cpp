@@ -15,6 +15,11 @@ using ::testing::IsEmpty;
 
 namespace {
 
+void keep_now(HistoryFile& file, const std::string& word) {
+  file.add(word);
+  ASSERT_EQ(file.flush(), HistoryFile::Flush::written);
+}
+
 std::vector<std::string> aside_files(const TempDir& dir) {
   std::vector<std::string> out;
   for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
@@ -28,9 +33,9 @@ TEST(HistoryFile, SearchesComeBackInOrderEachOnceTheNewestLast) {
   TempDir home;
   HistoryFile file(home.file(HistoryFile::FILE_NAME));
   EXPECT_THAT(file.load(), IsEmpty());
-  ASSERT_TRUE(file.add("猫"));
-  ASSERT_TRUE(file.add("犬"));
-  ASSERT_TRUE(file.add("猫"));
+  keep_now(file, "猫");
+  keep_now(file, "犬");
+  keep_now(file, "猫");
   EXPECT_THAT(HistoryFile(file.path()).load(), ElementsAre("犬", "猫"));
   EXPECT_EQ(read_text_file(file.path()), R"({"version": 1, "searches": ["犬", "猫"]})");
   EXPECT_EQ(file.take_notice(), "");
@@ -46,7 +51,7 @@ TEST(HistoryFile, TheOldestGoBeyondAThousand) {
   auto kept = file.load();
   ASSERT_EQ(kept.size(), HistoryFile::MAX_SEARCHES);
   EXPECT_EQ(kept.front(), "w5");
-  file.add("new");
+  keep_now(file, "new");
   kept = HistoryFile(path).load();
   ASSERT_EQ(kept.size(), HistoryFile::MAX_SEARCHES);
   EXPECT_EQ(kept.front(), "w6");
@@ -59,17 +64,18 @@ TEST(HistoryFile, TwoWindowsKeepEachOthersSearches) {
   HistoryFile second(home.file(HistoryFile::FILE_NAME));
   first.load();
   second.load();
-  first.add("猫");
-  second.add("犬");
-  first.add("鳥");
+  keep_now(first, "猫");
+  keep_now(second, "犬");
+  keep_now(first, "鳥");
   EXPECT_THAT(HistoryFile(first.path()).load(), ElementsAre("猫", "犬", "鳥"));
 }
 
 TEST(HistoryFile, ClearLeavesAnEmptyList) {
   TempDir home;
   HistoryFile file(home.file(HistoryFile::FILE_NAME));
-  file.add("猫");
-  ASSERT_TRUE(file.clear());
+  keep_now(file, "猫");
+  file.clear();
+  ASSERT_EQ(file.flush(), HistoryFile::Flush::written);
   EXPECT_THAT(HistoryFile(file.path()).load(), IsEmpty());
 }
 
@@ -89,7 +95,7 @@ TEST_P(DamagedHistory, IsKeptAsideAndSaidOnce) {
   EXPECT_THAT(notice, HasSubstr(aside[0]));
   EXPECT_EQ(read_text_file(home.file(aside[0])), GetParam());
   // The list starts again from nothing.
-  file.add("猫");
+  keep_now(file, "猫");
   EXPECT_THAT(HistoryFile(path).load(), ElementsAre("猫"));
 }
 
@@ -119,7 +125,8 @@ TEST(HistoryFile, AFolderInItsPlaceIsNoFileAndNoCrash) {
 
 TEST(HistoryFile, WithoutAPathNothingIsKept) {
   HistoryFile file("");
-  EXPECT_TRUE(file.add("猫"));
+  file.add("猫");
+  EXPECT_EQ(file.flush(), HistoryFile::Flush::nothing);
   EXPECT_THAT(file.load(), IsEmpty());
 }
 

@@ -23,6 +23,12 @@ std::vector<std::string> headwords(const WordList& list) {
   return out;
 }
 
+void written(WordList& list) {
+  WordList::Flush flush = list.flush();
+  ASSERT_EQ(flush.written, WordList::Written::written);
+  list.show_written(std::move(flush.words));
+}
+
 class WordListTest : public ::testing::Test {
  protected:
   WordList open() { return WordList(path, [] { return std::string("2026-12-17"); }); }
@@ -33,8 +39,9 @@ class WordListTest : public ::testing::Test {
 TEST_F(WordListTest, RoundTripNewestFirstWithEveryMember) {
   WordList list = open();
   list.load();
-  ASSERT_TRUE(list.add(cat()));
-  ASSERT_TRUE(list.add(dog()));
+  list.add(cat());
+  list.add(dog());
+  written(list);
   WordList again = open();
   again.load();
   EXPECT_THAT(headwords(again), ElementsAre("犬", "猫"));
@@ -56,7 +63,7 @@ TEST_F(WordListTest, AddingAgainMovesTheWordToTheTopAndRemoveTakesItOut) {
   list.add(dog());
   list.add(cat());
   EXPECT_THAT(headwords(list), ElementsAre("猫", "犬"));
-  ASSERT_TRUE(list.remove("猫", "ねこ"));
+  list.remove("猫", "ねこ");
   EXPECT_THAT(headwords(list), ElementsAre("犬"));
   // Another reading is another word.
   list.add({"猫", "びょう", {"кіт"}, {}, ""});
@@ -70,10 +77,13 @@ TEST_F(WordListTest, TwoWindowsLoseNothingOfEachOthers) {
   first.load();
   second.load();
   first.add(cat());
+  written(first);
   second.add(dog());  // second never saw the cat
+  written(second);
   EXPECT_THAT(headwords(second), ElementsAre("犬", "猫"));
   first.add({"鳥", "とり", {"птах"}, {"bird"}, ""});
   first.remove("犬", "いぬ");
+  written(first);
   second.load();
   EXPECT_THAT(headwords(second), ElementsAre("鳥", "猫"));
 }
@@ -84,6 +94,7 @@ TEST_F(WordListTest, MembersOfOtherToolsSurvive) {
   list.load();
   list.add(dog());
   list.add({"猫", "ねこ", {"кіт"}, {}, ""});
+  written(list);
   EXPECT_THAT(read_text_file(path), HasSubstr(R"("stars": 3)"));
 }
 
@@ -106,6 +117,7 @@ TEST_P(DamagedWordList, IsKeptAsideStartedEmptyAndSaidOnce) {
   }
   EXPECT_EQ(aside, 1);
   list.add(cat());
+  written(list);
   WordList again(path);
   again.load();
   EXPECT_THAT(headwords(again), ElementsAre("猫"));
@@ -148,6 +160,7 @@ TEST_F(WordListTest, AWaitingWordIsKeptSoAndFilledInByALaterTranslation) {
   WordList list = open();
   list.add(waiting_cat());
   list.add(dog());
+  ASSERT_EQ(list.flush().written, WordList::Written::written);
   EXPECT_THAT(read_text_file(path), HasSubstr(R"("uk": ["кіт", ""], "en": ["cat", "feline"], )"
                                               R"("added": "2026-12-17", "waiting": true})"));
   WordList again = open();
@@ -160,6 +173,7 @@ TEST_F(WordListTest, AWaitingWordIsKeptSoAndFilledInByALaterTranslation) {
   const auto before = std::filesystem::last_write_time(path);
   EXPECT_FALSE(again.fill_in(waiting_cat()));
   EXPECT_FALSE(again.fill_in(dog()));
+  EXPECT_EQ(again.flush().written, WordList::Written::nothing);
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
 
   KeptWord translated = cat();
@@ -169,6 +183,7 @@ TEST_F(WordListTest, AWaitingWordIsKeptSoAndFilledInByALaterTranslation) {
   EXPECT_THAT(again.words()[1].uk, ElementsAre("кіт", "кішка"));
   EXPECT_EQ(again.words()[1].added, "2026-12-17") << "with its date";
   EXPECT_FALSE(again.words()[1].waiting);
+  ASSERT_EQ(again.flush().written, WordList::Written::written);
   EXPECT_THAT(read_text_file(path), Not(HasSubstr("waiting")));
   EXPECT_FALSE(again.fill_in(translated)) << "nothing waits any more";
 }

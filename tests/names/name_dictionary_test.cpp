@@ -5,6 +5,7 @@
 #include "support/fake_server.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,52 @@ TEST(RealEnamdict, IndexedIntoAFileAndSearched) {
   EXPECT_EQ(found(*names, "新宿駅"), (std::vector<std::string>{"新宿駅【しんじゅくえき】"}));
   EXPECT_EQ(found(*names, "任天堂"), (std::vector<std::string>{"任天堂【にんてんどう】"}));
   EXPECT_EQ(found(*names, "ENAMDICT").size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A crafted file with thousands of names written alike: the reading MeCab gives is looked
+// for among the first MAX_BEST_CANDIDATES only, so one proper noun of a text costs no more.
+TEST(NameDictionary, TheBestNameLooksAtABoundedNumberOfNamesWrittenAlike) {
+  std::string text = "　？？？ /crafted/\n";
+  const std::size_t count = NameDictionary::MAX_BEST_CANDIDATES * 8;
+  for (std::size_t i = 0; i < count; ++i) text += "田中 [たなか] /(s) Tanaka/\n";
+  text += "田中 [でんちゅう] /(s) Denchuu/\n";
+  // The reader takes EUC-JP, as ENAMDICT is written.
+  std::string euc(text.size() * 2, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = ucnv_convert("EUC-JP", "UTF-8", euc.data(), static_cast<int32_t>(euc.size()), text.data(),
+                                 static_cast<int32_t>(text.size()), &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  euc.resize(static_cast<std::size_t>(n));
+  const auto names = NameDictionary::from_bytes(euc);
+  ASSERT_TRUE(names);
+  const auto best = names->best("田中", "デンチュウ");
+  ASSERT_TRUE(best);
+  EXPECT_EQ(best->at("japanese")[0]["reading"], "たなか");
+}
+
+}  // namespace
+
+#include "names/name_source.h"
+
+#include <future>
+
+namespace {
+
+TEST(NameSourceClose, ClosingNeverWaitsForTheNamesLoader) {
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  {
+    NameSource source([opened]() -> std::shared_ptr<const NameDictionary> {
+      opened.wait();
+      return nullptr;
+    }, "crafted");
+    EXPECT_FALSE(source.dictionary());
+  }  // would wait for ever for the gate if closing joined the loader
+  gate.set_value();
 }
 
 }  // namespace
