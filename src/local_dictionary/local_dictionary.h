@@ -76,6 +76,14 @@ class LocalDictionary {
       std::string reading;  // katakana, or empty
     };
     std::vector<NameSlot> names;
+    // What the status line says about the keyword, on page 1: tags this dictionary cannot
+    // answer, a list cut short. Empty when there is nothing to say.
+    std::string note;
+    // Which names the keyword asks for: beside the words, none (#words), or only them
+    // (#names); and the text to look them up by (the keyword without its tags).
+    enum class Names { beside, none, only } names_wanted = Names::beside;
+    std::string names_text;
+    bool kanji_first = false;  // #kanji: the kanji cards of the keyword's kanji before the words
   };
 
   // Entries PAGE_SIZE at a time, page from 1; none after the last page, for a page below 1

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -571,7 +572,7 @@ void SearchIndex::japanese(const EntryStore& store, const std::string& folded, b
 
 void SearchIndex::english(const EntryStore& store, std::string_view keyword,
                           std::vector<std::pair<std::uint32_t, std::uint32_t>>& exact_glosses,
-                          std::vector<std::uint32_t>& holding) const {
+                          std::vector<std::uint32_t>& holding, bool as_typed) const {
   std::string buffer;
   std::vector<std::string> tokens;
   each_word(keyword, buffer, [&](std::string_view w) { tokens.emplace_back(w); });
@@ -580,9 +581,9 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
 
   // The phrases a gloss may be: as typed, without its article, the last word at its base.
   std::vector<std::string> phrases{phrase};
-  if (tokens.size() > 1 && is_article(tokens.front()))
+  if (!as_typed && tokens.size() > 1 && is_article(tokens.front()))
     phrases.push_back(text::join(std::vector<std::string>(tokens.begin() + 1, tokens.end()), " "));
-  for (std::size_t i = 0, n = phrases.size(); i < n; ++i) {
+  for (std::size_t i = 0, n = as_typed ? 0 : phrases.size(); i < n; ++i) {
     const std::string& p = phrases[i];
     const std::size_t space = p.rfind(' ');
     const std::string head = space == std::string::npos ? "" : p.substr(0, space + 1);
@@ -742,6 +743,296 @@ std::string SearchIndex::inflection(const EntryStore& store, std::string_view ke
     if (std::find(group.begin(), group.end(), entry) != group.end()) return deinflection::describe(candidate.reasons);
   }
   return {};
+}
+
+const SearchIndex::Lazy& SearchIndex::lazy(const EntryStore& store) const {
+  std::call_once(_lazy->once, [&] {
+    auto& features = _lazy->features;
+    features.resize(store.size());
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> codes;
+    for (std::uint32_t e = 0; e < store.size(); ++e) {
+      const std::string_view glosses = store.glosses(store.head(e));
+      features[e] = entry_features(glosses, store.common(e), [&codes, e](std::string_view code) {
+        auto& list = codes[code];
+        if (list.empty() || list.back() != e) list.push_back(e);
+      });
+    }
+    for (auto& [code, list] : codes) _lazy->codes.emplace_back(std::string(code), std::move(list));
+    std::sort(_lazy->codes.begin(), _lazy->codes.end());
+    auto& by_rank = _lazy->by_rank;
+    by_rank.resize(store.size());
+    for (std::uint32_t e = 0; e < store.size(); ++e) by_rank[e] = e;
+    std::stable_sort(by_rank.begin(), by_rank.end(), [&store](std::uint32_t a, std::uint32_t b) {
+      return std::pair(!store.common(a), store.rank(a)) < std::pair(!store.common(b), store.rank(b));
+    });
+  });
+  return *_lazy;
+}
+
+const SearchIndex::Lazy& SearchIndex::vocabulary(const EntryStore& store) const {
+  std::call_once(_lazy->vocabulary_once, [&] {
+    std::unordered_map<std::uint32_t, std::string> by_hash;
+    by_hash.reserve(1 << 18);
+    std::string buffer;
+    for (std::uint32_t e = 0; e < store.size(); ++e)
+      edict::for_each_gloss_text(store.glosses(store.head(e)), [&](std::string_view gloss) {
+        each_word(gloss, buffer, [&](std::string_view w) { by_hash.try_emplace(word_hash(w), w); });
+      });
+    _lazy->vocabulary.assign(by_hash.begin(), by_hash.end());
+    std::sort(_lazy->vocabulary.begin(), _lazy->vocabulary.end());
+  });
+  return *_lazy;
+}
+
+SearchIndex::Filter SearchIndex::filter(const EntryStore& store, const Query& query) const {
+  Filter f;
+  if (!query.filtered()) return f;
+  const Lazy& l = lazy(store);
+  f.query = &query;
+  f.features = &l.features;
+  if (query.codes.empty()) return f;
+  f.allowed.assign(store.size() / 64 + 1, ~std::uint64_t{0});
+  for (const std::string& code : query.codes) {
+    std::vector<std::uint64_t> of_code(f.allowed.size(), 0);
+    const auto it = std::lower_bound(l.codes.begin(), l.codes.end(), code,
+                                     [](const auto& row, const std::string& c) { return row.first < c; });
+    if (it != l.codes.end() && it->first == code)
+      for (std::uint32_t e : it->second) of_code[e / 64] |= std::uint64_t{1} << (e % 64);
+    for (std::size_t i = 0; i < of_code.size(); ++i) f.allowed[i] &= of_code[i];
+  }
+  return f;
+}
+
+bool SearchIndex::Filter::operator()(std::uint32_t entry) const {
+  if (!query) return true;
+  if (!local_dict::answers(*query, (*features)[entry])) return false;
+  return allowed.empty() || (allowed[entry / 64] >> (entry % 64) & 1) != 0;
+}
+
+namespace {
+
+// The literal runs of a wildcard pattern, between its * and ?.
+std::vector<std::string> literal_runs(std::string_view pattern) {
+  std::vector<std::string> runs{""};
+  for (char c : pattern) {
+    if (c == '*' || c == '?') {
+      if (!runs.back().empty()) runs.emplace_back();
+    } else {
+      runs.back() += c;
+    }
+  }
+  if (runs.back().empty()) runs.pop_back();
+  return runs;
+}
+
+// The longest pattern searched, in bytes: matching stays linear in practice.
+constexpr std::size_t MAX_PATTERN_BYTES = 256;
+
+}  // namespace
+
+void SearchIndex::japanese_wildcard(const EntryStore& store, const Filter& accept, const std::string& pattern,
+                                    std::vector<std::uint32_t>& out, bool& cut) const {
+  const std::size_t first = pattern.find_first_of("*?");
+  const std::string prefix = pattern.substr(0, first);
+  const auto [lo, hi] = prefix.empty() ? std::pair<std::size_t, std::size_t>(0, _keys.size()) : range(prefix, true);
+  const std::string_view rest = std::string_view(pattern).substr(prefix.size());
+  // Most keys fail on the literal end or the longest literal run, found without the matcher.
+  const std::size_t last = rest.find_last_of("*?");
+  const std::string_view suffix = rest.substr(last + 1);
+  std::string longest;
+  for (const std::string& run : literal_runs(rest))
+    if (run.size() > longest.size()) longest = run;
+  // (not common, rank, length, entry) of every key that matches.
+  std::vector<std::tuple<bool, std::uint16_t, std::uint16_t, std::uint32_t>> found;
+  std::uint32_t last_off = UINT32_MAX;
+  bool last_match = false;
+  for (std::size_t i = lo; i < hi; ++i) {
+    const Key& k = _keys[i];
+    // Neighbouring keys share their text.
+    if (k.off != last_off) {
+      last_off = k.off;
+      const std::string_view t = key_text(k).substr(prefix.size());
+      last_match = t.ends_with(suffix) && t.find(longest) != std::string_view::npos && wildcard_match(t, rest);
+    }
+    if (last_match && accept(k.entry))
+      found.emplace_back(!store.common(k.entry), store.ranked() ? k.rank : store.rank(k.entry), k.len, k.entry);
+  }
+  std::sort(found.begin(), found.end());
+  Seen seen;
+  std::size_t listed = 0;
+  for (const auto& f : found) {
+    if (!seen.insert(std::get<3>(f)).second) continue;
+    if (listed++ == MAX_LISTED) {
+      cut = true;
+      break;
+    }
+    out.push_back(std::get<3>(f));
+  }
+}
+
+void SearchIndex::english_wildcard(const EntryStore& store, const Filter& accept, const std::string& pattern,
+                                   std::vector<std::uint32_t>& out, bool& cut) const {
+  // Each word of the pattern matches words of the glosses; the one that names the fewest
+  // entries picks them, and a pattern of several words is then matched against whole glosses
+  // ("to e*" as "to eat") for a bounded number of them.
+  std::vector<std::string> parts;
+  for (std::size_t pos = 0; pos <= pattern.size();) {
+    const std::size_t end = std::min(pattern.find(' ', pos), pattern.size());
+    if (end > pos) parts.push_back(pattern.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  const auto& vocabulary = this->vocabulary(store).vocabulary;
+  auto entries_of = [this](std::uint32_t hash) {
+    const std::uint64_t h = static_cast<std::uint64_t>(hash) << 32;
+    const auto lo = std::lower_bound(_words.begin(), _words.end(), h);
+    const auto hi = std::lower_bound(lo, _words.end(), h | 0xFFFFFFFFull);
+    return std::pair(lo, hi);
+  };
+  std::vector<std::uint32_t> best_hashes;
+  std::size_t best_count = SIZE_MAX;
+  for (const std::string& part : parts) {
+    if (part.find_first_not_of("*?") == std::string::npos) continue;
+    std::vector<std::uint32_t> hashes;
+    std::size_t count = 0;
+    for (const auto& [hash, word] : vocabulary)
+      if (wildcard_match(word, part)) {
+        hashes.push_back(hash);
+        const auto [lo, hi] = entries_of(hash);
+        count += static_cast<std::size_t>(hi - lo);
+      }
+    if (count < best_count) {
+      best_count = count;
+      best_hashes = std::move(hashes);
+    }
+  }
+  // (not common, rank, entry) packed, each entry once.
+  std::vector<std::uint64_t> found;
+  Seen seen;
+  for (std::uint32_t hash : best_hashes) {
+    const auto [lo, hi] = entries_of(hash);
+    for (auto it = lo; it != hi; ++it) {
+      const auto e = static_cast<std::uint32_t>(*it & 0xFFFFFFFFu);
+      if (seen.insert(e).second && accept(e))
+        found.push_back((static_cast<std::uint64_t>(!store.common(e)) << 48) |
+                        (static_cast<std::uint64_t>(store.rank(e)) << 32) | e);
+    }
+  }
+  if (parts.size() > 1) {
+    // The commonest first, so that a list cut short keeps them.
+    std::sort(found.begin(), found.end());
+    constexpr std::size_t MAX_CHECKED = 20000;
+    if (found.size() > MAX_CHECKED) {
+      found.resize(MAX_CHECKED);
+      cut = true;
+    }
+    std::string lowered;
+    std::string core;
+    std::erase_if(found, [&](std::uint64_t f) {
+      bool match = false;
+      edict::for_each_gloss(store.glosses(store.head(static_cast<std::uint32_t>(f))), [&](std::string_view gloss, int) {
+        if (match) return;
+        lowered.clear();
+        for (char c : gloss) lowered += lower(c);
+        gloss_core(lowered, core);
+        match = wildcard_match(core, pattern);
+      });
+      return !match;
+    });
+  }
+  if (found.size() > MAX_LISTED) {
+    std::partial_sort(found.begin(), found.begin() + MAX_LISTED, found.end());
+    found.resize(MAX_LISTED);
+    cut = true;
+  } else {
+    std::sort(found.begin(), found.end());
+  }
+  for (std::uint64_t f : found) out.push_back(static_cast<std::uint32_t>(f));
+}
+
+std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, const Query& query, bool& cut) const {
+  std::vector<std::uint32_t> out;
+  cut = false;
+  if (query.text.size() > MAX_KEYWORD_BYTES) return out;
+  const std::string& text = query.text;
+  const Filter accept = filter(store, query);
+  if (text.empty()) {
+    if (!query.filtered()) return out;
+    // A tag alone: its words by frequency.
+    for (std::uint32_t e : lazy(store).by_rank) {
+      if (!accept(e)) continue;
+      if (out.size() == MAX_LISTED) {
+        cut = true;
+        break;
+      }
+      out.push_back(e);
+    }
+    return out;
+  }
+  if (query.wildcard) {
+    if (text.size() > MAX_PATTERN_BYTES) return out;
+    std::string pattern;
+    bool english_pattern = false;
+    std::string plain;
+    for (char c : text) plain += (c == '*' || c == '?') ? ' ' : c;
+    if (kana::latin(text::trim(plain))) {
+      // Rōmaji when every literal run reads as kana (ta?ru, *beru); English otherwise (*ing*).
+      std::string kana_pattern;
+      bool all_kana = true;
+      std::size_t at = 0;
+      for (const std::string& run : literal_runs(text)) {
+        const std::size_t found_at = text.find(run, at);
+        for (std::size_t i = at; i < found_at; ++i) kana_pattern += text[i];
+        const auto reading = kana::from_romaji(run);
+        if (!reading || run.find(' ') != std::string::npos) {
+          all_kana = false;
+          break;
+        }
+        kana_pattern += *reading;
+        at = found_at + run.size();
+      }
+      for (std::size_t i = at; all_kana && i < text.size(); ++i) kana_pattern += text[i];
+      english_pattern = !all_kana;
+      if (all_kana) pattern = kana_pattern;
+      else
+        for (char c : text) pattern += lower(c);
+    } else {
+      pattern = kana::fold(text);
+    }
+    // Runs of stars are one star.
+    pattern.erase(std::unique(pattern.begin(), pattern.end(), [](char a, char b) { return a == '*' && b == '*'; }),
+                  pattern.end());
+    if (pattern.find_first_not_of("*? ") == std::string::npos) {
+      // Nothing but wildcards: every word, which is a tag's list or nothing.
+      Query all = query;
+      all.text.clear();
+      all.wildcard = false;
+      return search(store, all, cut);
+    }
+    if (english_pattern) english_wildcard(store, accept, pattern, out, cut);
+    else japanese_wildcard(store, accept, pattern, out, cut);
+    return out;
+  }
+  if (query.quoted) {
+    const std::string k = text::trim(kana::normalize(text));
+    if (const auto ascii = kana::latin(k)) {
+      std::vector<std::uint32_t> latin;
+      exact(store, kana::fold(*ascii), 0, latin);
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> glosses;
+      std::vector<std::uint32_t> holding;
+      english(store, *ascii, glosses, holding, true);
+      Seen seen;
+      append_new(out, seen, latin);
+      for (const auto& [score, e] : glosses)
+        if (seen.insert(e).second) out.push_back(e);
+      append_new(out, seen, holding);
+    } else {
+      exact(store, kana::fold(k), 0, out);
+    }
+  } else {
+    out = search(store, text);
+  }
+  std::erase_if(out, [&](std::uint32_t e) { return !accept(e); });
+  return out;
 }
 
 bool SearchIndex::is_headword(std::string_view keyword) const {
