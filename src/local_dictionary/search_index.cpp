@@ -129,6 +129,18 @@ std::uint32_t extra_kanji(std::string_view headword) {
   return n > 1 ? n - 1 : 0;
 }
 
+// Whether an entry is first an affix, a counter or a pre-noun form (大, 大きな): a learner's
+// English word means the word itself (大きい).
+bool is_affix(std::string_view glosses) {
+  bool affix = false;
+  bool word = false;
+  edict::for_each_code(glosses.substr(0, glosses.find('/')), [&affix, &word](std::string_view code) {
+    affix = affix || code == "pref" || code == "suf" || code == "adj-pn" || code == "ctr";
+    word = word || code == "n" || code.starts_with("v") || code == "adj-i" || code == "adj-na";
+  });
+  return affix && !word;
+}
+
 bool is_article(std::string_view w) { return w == "a" || w == "an" || w == "the"; }
 
 // Sorts by the upper 32 bits, 16 at a time. The sort is stable, so values pushed in order
@@ -213,12 +225,13 @@ constexpr std::size_t MAX_GROUP = 1000;
 
 template <class Vector>
 void sort_best(Vector& v) {
+  // The best portion picked in linear time, then only it sorted: a common word (to, と) has
+  // tens of thousands of matches.
   if (v.size() > MAX_GROUP) {
-    std::partial_sort(v.begin(), v.begin() + MAX_GROUP, v.end());
+    std::nth_element(v.begin(), v.begin() + MAX_GROUP, v.end());
     v.resize(MAX_GROUP);
-  } else {
-    std::sort(v.begin(), v.end());
   }
+  std::sort(v.begin(), v.end());
 }
 
 constexpr std::size_t MAX_KEYWORD_BYTES = 4096;
@@ -243,6 +256,10 @@ constexpr std::uint32_t ROMAJI_BESIDE_ENGLISH = 3000;
 constexpr std::uint32_t LOANWORD = 6000;
 // What each kanji after the first costs a headword for an English keyword.
 constexpr std::uint32_t EXTRA_KANJI = 1500;
+// What each other gloss of its sense costs a gloss ("to eat" before "to eat/to drink").
+constexpr std::uint32_t ALONE = 150;
+// What an affix or a pre-noun form costs an entry for an English keyword.
+constexpr std::uint32_t AFFIX = 3000;
 // What each doubling of the headwords that start with a word is worth to it.
 constexpr std::uint32_t PRODUCTIVE = 500;
 
@@ -604,12 +621,16 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
       const std::string_view head = store.headword(it->entry);
       const auto [plo, phi] = range(kana::fold(head), true);
       const std::uint32_t productive = PRODUCTIVE * static_cast<std::uint32_t>(std::bit_width(phi - plo));
-      const std::uint32_t score = (it->sense > 0 ? 1u << 28 : 0u) + store.rank(it->entry) + ENGLISH_BASE - productive +
+      // A later sense ranks below every first one; a later gloss of a sense is a little behind
+      // (EDICT's synonyms are not in order of importance: 人 "man; person").
+      const std::uint32_t tier = it->sense > 0 ? 1u << 28 : 0u;
+      const std::uint32_t score = tier + store.rank(it->entry) + ENGLISH_BASE - productive +
                                   store.rare_kanji_cost(head) +
                                   (is_loanword(store.headword(it->entry)) ? LOANWORD : 0u) +
                                   EXTRA_KANJI * std::min<std::uint32_t>(extra_kanji(store.headword(it->entry)), 4) +
                                   400u * std::min<std::uint32_t>(it->position, 5) +
-                                  150u * std::min<std::uint32_t>(it->others, 6);
+                                  ALONE * std::min<std::uint32_t>(it->others, 6) +
+                                  (is_affix(store.glosses(store.head(it->entry))) ? AFFIX : 0u);
       exact_glosses.emplace_back(score, it->entry);
     }
   }
