@@ -260,6 +260,8 @@ constexpr std::uint32_t EXTRA_KANJI = 1500;
 constexpr std::uint32_t ALONE = 150;
 // What an affix or a pre-noun form costs an entry for an English keyword.
 constexpr std::uint32_t AFFIX = 3000;
+// What each character of a key costs it in a wildcard's list.
+constexpr std::uint32_t SHORTER = 500;
 // What each doubling of the headwords that start with a word is worth to it.
 constexpr std::uint32_t PRODUCTIVE = 500;
 
@@ -852,7 +854,7 @@ constexpr std::size_t MAX_PATTERN_BYTES = 256;
 }  // namespace
 
 void SearchIndex::japanese_wildcard(const EntryStore& store, const Filter& accept, const std::string& pattern,
-                                    std::vector<std::uint32_t>& out, bool& cut) const {
+                                    std::string_view typed, std::vector<std::uint32_t>& out, bool& cut) const {
   const std::size_t first = pattern.find_first_of("*?");
   const std::string prefix = pattern.substr(0, first);
   const auto [lo, hi] = prefix.empty() ? std::pair<std::size_t, std::size_t>(0, _keys.size()) : range(prefix, true);
@@ -864,7 +866,12 @@ void SearchIndex::japanese_wildcard(const EntryStore& store, const Filter& accep
   for (const std::string& run : literal_runs(rest))
     if (run.size() > longest.size()) longest = run;
   // (not common, rank, length, entry) of every key that matches.
-  std::vector<std::tuple<bool, std::uint16_t, std::uint16_t, std::uint32_t>> found;
+  std::vector<std::tuple<bool, std::uint32_t, std::uint16_t, std::uint32_t>> found;
+  bool native = true;
+  for (std::size_t pos = 0; pos < typed.size();) {
+    const char32_t cp = text::next_code_point(typed, pos);
+    native = native && !(cp >= 0x30A1 && cp <= 0x30FA);
+  }
   std::uint32_t last_off = UINT32_MAX;
   bool last_match = false;
   for (std::size_t i = lo; i < hi; ++i) {
@@ -875,8 +882,14 @@ void SearchIndex::japanese_wildcard(const EntryStore& store, const Filter& accep
       const std::string_view t = key_text(k).substr(prefix.size());
       last_match = t.ends_with(suffix) && t.find(longest) != std::string_view::npos && wildcard_match(t, rest);
     }
-    if (last_match && accept(k.entry))
-      found.emplace_back(!store.common(k.entry), store.ranked() ? k.rank : store.rank(k.entry), k.len, k.entry);
+    if (last_match && accept(k.entry)) {
+      // A shorter word before the longer ones built on it (猫 before 猫背); a pattern in
+      // hiragana or kanji means native words before loanwords that read the same (*べる:
+      // 食べる before レベル).
+      const std::uint32_t score = (store.ranked() ? k.rank : store.rank(k.entry)) + SHORTER * k.len / 3 +
+                                  (native && is_loanword(store.headword(k.entry)) ? LOANWORD : 0u);
+      found.emplace_back(!store.common(k.entry), score, k.len, k.entry);
+    }
   }
   std::sort(found.begin(), found.end());
   Seen seen;
@@ -1030,7 +1043,7 @@ std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, const Qu
       return search(store, all, cut);
     }
     if (english_pattern) english_wildcard(store, accept, pattern, out, cut);
-    else japanese_wildcard(store, accept, pattern, out, cut);
+    else japanese_wildcard(store, accept, pattern, text, out, cut);
     return out;
   }
   if (query.quoted) {

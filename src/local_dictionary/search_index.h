@@ -98,8 +98,9 @@ class SearchIndex {
   };
   Filter filter(const EntryStore& store, const Query& query) const;
   // Wildcards over the written forms and readings, and over the English glosses.
+  // `typed`: the pattern as typed, before katakana was folded.
   void japanese_wildcard(const EntryStore& store, const Filter& accept, const std::string& pattern,
-                         std::vector<std::uint32_t>& out, bool& cut) const;
+                         std::string_view typed, std::vector<std::uint32_t>& out, bool& cut) const;
   void english_wildcard(const EntryStore& store, const Filter& accept, const std::string& pattern,
                         std::vector<std::uint32_t>& out, bool& cut) const;
 
