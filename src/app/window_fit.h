@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QSize>
+
+#include <functional>
+
+class QWidget;
+
+// A window as small as its contents allow and as wide as the user made it: larger text widens
+// it, smaller text gives the width back, and it never grows past the screen's edge.
+class WindowFit {
+ public:
+  // `least` is the smallest size that shows the contents whole.
+  WindowFit(QWidget* window, std::function<QSize()> least) : _window(window), _least(std::move(least)) {}
+
+  // The first size and place on the primary screen.
+  void place();
+  // Once, after the contents have settled.
+  void fit_later();
+  void fit();
+  // A width the user gives the window is kept as the one it returns to.
+  void resized();
+
+ private:
+  QWidget* _window;
+  std::function<QSize()> _least;
+  bool _pending = false;
+  int _chosen_width = 0;  // the window's width when the contents need no more
+  bool _fitting = false;  // the window is being sized to its contents, not by the user
+};
