@@ -863,8 +863,12 @@ void SearchIndex::japanese_wildcard(const EntryStore& store, const Filter& accep
   const std::size_t last = rest.find_last_of("*?");
   const std::string_view suffix = rest.substr(last + 1);
   std::string longest;
-  for (const std::string& run : literal_runs(rest))
+  const auto runs = literal_runs(rest);
+  for (const std::string& run : runs)
     if (run.size() > longest.size()) longest = run;
+  // *X, *X* and X*: the checks above are the whole match.
+  const bool simple = rest.find('?') == std::string_view::npos && runs.size() <= 1 &&
+                      (rest.starts_with('*') || rest.empty()) && (suffix.empty() || suffix == longest);
   // (not common, rank, length, entry) of every key that matches.
   std::vector<std::tuple<bool, std::uint32_t, std::uint16_t, std::uint32_t>> found;
   bool native = true;
@@ -880,7 +884,7 @@ void SearchIndex::japanese_wildcard(const EntryStore& store, const Filter& accep
     if (k.off != last_off) {
       last_off = k.off;
       const std::string_view t = key_text(k).substr(prefix.size());
-      last_match = t.ends_with(suffix) && t.find(longest) != std::string_view::npos && wildcard_match(t, rest);
+      last_match = t.ends_with(suffix) && t.find(longest) != std::string_view::npos && (simple || wildcard_match(t, rest));
     }
     if (last_match && accept(k.entry)) {
       // A shorter word before the longer ones built on it (猫 before 猫背); a pattern in
@@ -891,7 +895,20 @@ void SearchIndex::japanese_wildcard(const EntryStore& store, const Filter& accep
       found.emplace_back(!store.common(k.entry), score, k.len, k.entry);
     }
   }
-  std::sort(found.begin(), found.end());
+  // The best portion picked in linear time: an entry has a few keys at most, so the best
+  // few thousand keys hold the best MAX_LISTED entries.
+  const std::size_t portion = 4 * MAX_LISTED;
+  if (found.size() > portion) {
+    std::nth_element(found.begin(), found.begin() + portion, found.end());
+    std::sort(found.begin(), found.begin() + portion);
+    Seen in_portion;
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < portion; ++i) entries += in_portion.insert(std::get<3>(found[i])).second;
+    if (entries > MAX_LISTED) found.resize(portion + 1);  // what is left over only says "more"
+    else std::sort(found.begin() + portion, found.end());
+  } else {
+    std::sort(found.begin(), found.end());
+  }
   Seen seen;
   std::size_t listed = 0;
   for (const auto& f : found) {
@@ -954,7 +971,7 @@ void SearchIndex::english_wildcard(const EntryStore& store, const Filter& accept
   if (parts.size() > 1) {
     // The commonest first, so that a list cut short keeps them.
     std::sort(found.begin(), found.end());
-    constexpr std::size_t MAX_CHECKED = 20000;
+    constexpr std::size_t MAX_CHECKED = 4000;
     if (found.size() > MAX_CHECKED) {
       found.resize(MAX_CHECKED);
       cut = true;
