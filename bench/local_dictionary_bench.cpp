@@ -1,6 +1,7 @@
 // The local dictionary on Debian's EDICT: loading it, its resident memory, and searches over
 // 1,000 keywords taken from it (edict_keywords.txt). Without the file it reports that and
 // runs nothing.
+#include "generated_table.h"
 #include "judgement.h"
 #include "local_dictionary/local_dictionary.h"
 
@@ -288,6 +289,38 @@ void BM_LocalDictionaryInflection(benchmark::State& state) {
   state.counters["pct_all"] = result.all.percent();
 }
 
+// The generated table (generated_words.tsv through conjugator.cpp): the share of forms that lead
+// back to their word first (a variant counted), with the word second or third after the form's
+// own entry, the empty pages, and the slowest of its searches.
+void BM_LocalDictionaryGenerated(benchmark::State& state) {
+  const auto words = conjugator::load_words(VELMORI_BENCH_DIR "/generated_words.tsv");
+  dictionary();
+  generated::Result result;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    ms.clear();
+    result = generated::score(dictionary(), words, &ms);
+  }
+  state.counters["pct_first"] = result.all.percent(result.all.first);
+  state.counters["pct_first_own_word"] =
+      result.all.percent(result.all.first - result.all.variant - result.all.homograph);
+  state.counters["pct_near"] = result.all.percent(result.all.near_first);
+  state.counters["pct_empty"] = result.all.percent(result.all.empty);
+  state.counters["forms"] = result.all.total;
+  state.counters["median_ms"] = median(ms);
+  state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+}
+
+// The slowest search of the judgement set and of the inflection table.
+void BM_LocalDictionaryWorstQuery(benchmark::State& state) {
+  std::vector<std::string> inputs;
+  for (const char* set : {"/judgement_set.tsv", "/inflection_set.tsv"})
+    for (const auto& q : judgement::load(std::string(VELMORI_BENCH_DIR) + set)) inputs.push_back(q.text);
+  dictionary();
+  warm(dictionary(), inputs);
+  timed_each(state, inputs, [](const std::string& k) { benchmark::DoNotOptimize(dictionary().api_page(k, 1)); });
+}
+
 // From the exec of a fresh process to its dictionary ready (mapped and checked), against
 // `cat` of the index file to /dev/null in the same run.
 void BM_IndexReady(benchmark::State& state, const char* keyword) {
@@ -369,6 +402,8 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_LocalDictionarySentence", BM_LocalDictionarySentence)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryJudgement", BM_LocalDictionaryJudgement)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryInflection", BM_LocalDictionaryInflection)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionaryGenerated", BM_LocalDictionaryGenerated)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LocalDictionaryWorstQuery", BM_LocalDictionaryWorstQuery)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryCompletions", BM_LocalDictionaryCompletions)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -267,7 +267,8 @@ void MainWindow::set_status(const std::string& text) {
 void MainWindow::_install_kanji_cards() {
   _meanings = std::make_unique<CardMeanings>(
       _sources.translator, _poster,
-      CardMeanings::Hooks{[this] { return !state().busy; }, [this] { _options->hand_over(*_sources.translator); },
+      CardMeanings::Hooks{[this] { return !state().busy && _flow->turn_free(); },
+                          [this] { _options->hand_over(*_sources.translator); },
                           [this] { _hover->refresh(); }});
   KanjiHover::Hooks hooks;
   hooks.lookup = [this](char32_t code) -> std::optional<Kanji> {

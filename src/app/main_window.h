@@ -123,6 +123,8 @@ class MainWindow : public QMainWindow {
   LearnerTools* learner_tools() const { return _learner; }
   const KanjiSource& kanji_source() const { return *_sources.kanji; }
   const CardMeanings& card_meanings() const { return *_meanings; }
+  CardMeanings& card_meanings() { return *_meanings; }
+  ResultMenu& result_menu() { return _menu; }
 
  public slots:
   void save_raw();

@@ -45,5 +45,6 @@ QMenu* ResultMenu::at(const QPoint& pos) const {
   std::optional<KeptWord> word;
   if (row && !busy()) word = word_at(rows(), *row, entries());
   learner->add_actions(menu, before, word);
+  if (extend) extend(menu);
   return menu;
 }

@@ -24,6 +24,8 @@ struct ResultMenu {
   std::function<const std::vector<DictionaryEntry>&()> entries;
   std::function<void(const std::string& word)> search;
   std::function<void()> save_anki;
+  // Adds further actions at the menu's end.
+  std::function<void(QMenu* menu)> extend;
 
   // At a point of the view's viewport; the caller owns the menu.
   QMenu* at(const QPoint& viewport_pos) const;

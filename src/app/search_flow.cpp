@@ -23,6 +23,7 @@ void SearchFlow::search(const std::string& text) {
   const std::string typed = text::trim(text);
   const std::string word = searched_text(typed);
   if (word.empty() || _state->busy) return;
+  if (!turn_free()) return _turn.after([this, text] { search(text); });
   if (const std::string failure = _sources.source->unavailable(); !failure.empty()) {
     _view.status(failure);
     return;
@@ -45,6 +46,7 @@ void SearchFlow::search(const std::string& text) {
 
 void SearchFlow::more() {
   if (!can_more()) return;
+  if (!turn_free()) return _turn.after([this] { more(); });
   _state->busy = true;
   _view.refresh();
   _view.prepare();
@@ -136,6 +138,7 @@ void SearchFlow::finish_action() {
   _view.refresh();
   _view.finished();
   _tell_missing();
+  for (const auto& listener : _finished) listener();
 }
 
 void SearchFlow::_tell_missing() {

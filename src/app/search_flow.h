@@ -37,6 +37,13 @@ class SearchFlow : private SearchScreen {
     std::function<void()> finished;
   };
 
+  // The one Translator serves one action at a time: while another view's action holds it
+  // (`taken`), an action of this flow is handed to `after`, which runs it once it is free.
+  struct Turn {
+    std::function<bool()> taken;
+    std::function<void(std::function<void()> action)> after;
+  };
+
   // `poster` hands the worker's closures to the event loop: once it is shut they are dropped.
   SearchFlow(SearchSources sources, std::shared_ptr<Poster> poster, std::string error_log_path, View view);
 
@@ -45,6 +52,11 @@ class SearchFlow : private SearchScreen {
   // The next portion of the current search, when there is one.
   void more();
   bool can_search() const { return !_state->busy; }
+  void set_turn(Turn turn) { _turn = std::move(turn); }
+  // No other view's action holds the Translator.
+  bool turn_free() const { return !_turn.taken || !_turn.taken(); }
+  // Runs after every action of this flow, once the view has been told.
+  void on_finished(std::function<void()> listener) { _finished.push_back(std::move(listener)); }
   bool can_more() const { return !_state->busy && !_state->done && !_state->entries.empty(); }
 
   // The word of the search before or after the current one; nothing while busy or at either end.
@@ -94,6 +106,8 @@ class SearchFlow : private SearchScreen {
   std::shared_ptr<Poster> _poster;
   std::string _error_log_path;
   View _view;
+  Turn _turn;
+  std::vector<std::function<void()>> _finished;
   std::shared_ptr<SearchState> _state = std::make_shared<SearchState>();
   std::shared_ptr<std::atomic<bool>> _show_examples;
   SearchHistory _history;

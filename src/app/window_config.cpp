@@ -26,3 +26,16 @@ SearchSources SearchSources::make(const WindowConfig& config, const AppPaths& pa
                    : std::make_shared<KanjiSource>(config.kanjidic_path, std::move(kanji_done));
   return made;
 }
+
+SearchSources SearchSources::sibling(const WindowConfig& config) const {
+  SearchSources other = *this;
+  if (local) {
+    // Loaded once: the sibling waits for this one's load on a thread of its own, and fails with it.
+    other.local = std::make_shared<LocalSource>([words = local] { return words->wait_ready(); }, config.edict_path);
+    other.local->set_names(names);
+    other.source = other.local;
+  } else {
+    other.source = std::make_shared<VelmoriClient>(config.service_origin, config.client_pause, config.client_timeout);
+  }
+  return other;
+}

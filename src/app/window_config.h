@@ -65,6 +65,10 @@ struct SearchSources {
 
   // Starts the loads that run on threads of their own. `dictionary_ready` runs on the loading
   // thread once the local dictionary can be searched, `kanji_done` once the kanji data are read.
+  // The same dictionary, names, Translator and kanji for another view, with an entry source of
+  // its own: its searches leave this one's received-data record alone.
+  SearchSources sibling(const WindowConfig& config) const;
+
   static SearchSources make(const WindowConfig& config, const AppPaths& paths, std::function<void()> dictionary_ready,
                             std::function<void()> kanji_done);
 };

@@ -44,7 +44,8 @@ constexpr KanaRow KANA_ROWS[] = {
     {"か", "き", "く", "け", "こ"}, {"が", "ぎ", "ぐ", "げ", "ご"}, {"さ", "し", "す", "せ", "そ"},
     {"ざ", "じ", "ず", "ぜ", "ぞ"}, {"た", "ち", "つ", "て", "と"}, {"だ", "ぢ", "づ", "で", "ど"},
     {"な", "に", "ぬ", "ね", "の"}, {"ば", "び", "ぶ", "べ", "ぼ"}, {"ま", "み", "む", "め", "も"},
-    {"ら", "り", "る", "れ", "ろ"},
+    {"ら", "り", "る", "れ", "ろ"}, {"は", "ひ", "ふ", "へ", "ほ"}, {"ぱ", "ぴ", "ぷ", "ぺ", "ぽ"},
+    {"や", "い", "ゆ", "え", "よ"},  {"わ", "い", "う", "え", "お"},
 };
 
 struct Owned {
@@ -70,6 +71,8 @@ std::vector<Owned> make_rules() {
   add("まして", "", TE, MASU_STEM, "polite te-form");
   add("ませ", "", FINISHED, MASU_STEM, "polite imperative");
   add("ますれば", "", FINISHED, MASU_STEM, "polite conditional");
+  add("ますまい", "", FINISHED, MASU_STEM, "polite -mai");
+  add("ませぬ", "", FINISHED, MASU_STEM, "polite negative");
 
   // -tara and -tari on the past.
   add("たら", "た", FINISHED, PAST, "conditional");
@@ -92,6 +95,12 @@ std::vector<Owned> make_rules() {
   add("ひん", "", FINISHED, NEG_STEM, "Kansai negative");
   add("いひん", "る", FINISHED, V1_VK, "Kansai negative");
   add("ざる", "", FINISHED, ZU_STEM, "negative");
+  // -ねば on the same stem as -ず (書かねば, せねば, こねば); -ねばならない is obligation.
+  add("ねば", "", FINISHED, ZU_STEM, "-neba");
+  for (std::string_view must : {"ねばならない", "ねばならぬ", "ねばならん", "ねばなりません", "ねばいけない"})
+    add(must, "", FINISHED, ZU_STEM, "obligation (-neba)");
+  // A past on -ん: 書かんかった, 書かへんかった, 書きませんかった.
+  add("んかった", "ん", PAST, FINISHED, "past");
   add("まい", "", FINISHED, VERBS, "-mai");
   add("べき", "", FINISHED, VERBS, "-beki");
   add("べし", "", FINISHED, VERBS, "-beki");
@@ -155,6 +164,15 @@ std::vector<Owned> make_rules() {
     add(cat(de, "あげる"), de, V1, TE, "-te ageru");
     add(cat(te, "ほしい"), te, ADJ, TE, "-te hoshii");
     add(cat(de, "ほしい"), de, ADJ, TE, "-te hoshii");
+    // Humble or western progressive (おる), respectful progressive (いらっしゃる).
+    add(cat(te, "おる"), te, V5R, TE, "-te oru");
+    add(cat(de, "おる"), de, V5R, TE, "-te oru");
+    add(cat(te, "いらっしゃる"), te, V5ARU, TE, "-te irassharu");
+    add(cat(de, "いらっしゃる"), de, V5ARU, TE, "-te irassharu");
+    add(cat(te, "らっしゃる"), te, V5ARU, TE, "-te irassharu");
+    add(cat(de, "らっしゃる"), de, V5ARU, TE, "-te irassharu");
+    add(cat(te, "いらした"), te, PAST, TE, "-te irassharu");
+    add(cat(de, "いらした"), de, PAST, TE, "-te irassharu");
     add(cat(te, "も"), te, FINISHED, TE, "-temo");
     add(cat(de, "も"), de, FINISHED, TE, "-temo");
     add(cat(te, "は"), te, FINISHED, TE, "-tewa");
@@ -166,10 +184,20 @@ std::vector<Owned> make_rules() {
   add("だって", "だ", FINISHED, PAST, "-tatte");
   add("とく", "て", V5K, TE, "-te oku");
   add("どく", "で", V5K, TE, "-te oku");
+  add("とる", "て", V5R, TE, "-te oru");
+  add("どる", "で", V5R, TE, "-te oru");
   add("ちゃう", "て", V5U, TE, "-te shimau");
   add("じゃう", "で", V5U, TE, "-te shimau");
   add("ちまう", "て", V5U, TE, "-te shimau");
   add("じまう", "で", V5U, TE, "-te shimau");
+
+  // A volitional asked (書こうか, 書こっか, 食べよっか).
+  add("うか", "う", FINISHED, FINISHED, "question");
+  add("っか", "う", FINISHED, FINISHED, "question");
+  // -得る on the polite stem (起こり得る; in kana only うる, the dictionary form: える would read
+  // every ichidan verb on -える as one).
+  add("得る", "", V1, MASU_STEM, "-uru");
+  add("うる", "", FINISHED, MASU_STEM, "-uru");
 
   // Imperatives that look like stems (ください, くれ) are imperatives first.
   add("い", "る", FINISHED, V5ARU, "imperative");
@@ -230,7 +258,26 @@ std::vector<Owned> make_rules() {
   add("せえへん", "する", FINISHED, VS_I, "Kansai negative");
   add("せへん", "する", FINISHED, VS_I, "Kansai negative");
   add("しいひん", "する", FINISHED, VS_I, "Kansai negative");
+  add("すべし", "する", FINISHED, VS_I, "-beki");
+  add("せられる", "する", V1, VS_I, "passive");
   add("する", "", VS_I, VS, "");
+  // する written 為る: the kanji stands for each of its stems (為ない, 為ます, 為れる).
+  add("為", "為る", MASU_STEM | NEGATIVE_STEMS, VS_I, "");
+  add("為て", "為る", TE, VS_I, "te-form");
+  add("為た", "為る", PAST, VS_I, "past");
+  add("為れる", "為る", V1, VS_I, "passive");
+  add("為せる", "為る", V1, VS_I, "causative");
+  add("為せられる", "為る", V1, VS_I, "passive");
+  add("為よう", "為る", FINISHED, VS_I, "volitional");
+  add("為ろ", "為る", FINISHED, VS_I, "imperative");
+  add("為よ", "為る", FINISHED, VS_I, "imperative");
+  add("為れば", "為る", FINISHED, VS_I, "conditional");
+  add("為りゃ", "為る", FINISHED, VS_I, "conditional");
+  add("為まい", "為る", FINISHED, VS_I, "-mai");
+  add("為べき", "為る", FINISHED, VS_I, "-beki");
+  // One-kanji する verbs (愛する) take godan endings on す too: 愛さない, 愛せる, 略そう. The
+  // step names nothing but costs one, so that 貸さない is 貸す before 課する.
+  add("す", "する", V5S, V5S, "one-kanji suru");
 
   // -ずる verbs (信ずる); their -じる doubles are ichidan.
   add("じ", "ずる", MASU_STEM | NEG_STEM, VZ, "");
@@ -244,6 +291,9 @@ std::vector<Owned> make_rules() {
   add("じろ", "ずる", FINISHED, VZ, "imperative");
   add("ぜよ", "ずる", FINISHED, VZ, "imperative");
   add("ずれば", "ずる", FINISHED, VZ, "conditional");
+  add("ずまい", "ずる", FINISHED, VZ, "-mai");
+  add("ずべき", "ずる", FINISHED, VZ, "-beki");
+  add("ずべし", "ずる", FINISHED, VZ, "-beki");
 
   // Godan verbs by row.
   add("って", "く", TE, V5K_S, "te-form");
@@ -294,16 +344,64 @@ std::vector<Owned> make_rules() {
   add("き", "い", FINISHED, ADJ, "classical attributive");
   add("し", "い", FINISHED, ADJ, "classical");
   add("し", "しい", FINISHED, ADJ, "classical");
-  // Said with a long vowel: -ai and -oi as -ee, -ui as -ii.
-  for (const KanaRow& row : KANA_ROWS)
-    for (std::string_view vowel : {"え", "ー"}) {
-      add(cat(row.e, vowel), cat(row.a, "い"), FINISHED, ADJ, "colloquial");
-      add(cat(row.e, vowel), cat(row.o, "い"), FINISHED, ADJ, "colloquial");
-      add(cat(row.i, vowel == "え" ? "い" : "ー"), cat(row.u, "い"), FINISHED, ADJ, "colloquial");
+  // Said with a long vowel, written え, ぇ or ー (い, ぃ, ー for -ii): -ai and -oi as -ee
+  // (たけえ, すげえ), -ui as -ii (さみい, わりぃ), -ii and -i drawn out (たのしー, さむー).
+  for (const KanaRow& row : KANA_ROWS) {
+    for (std::string_view e : {"え", "ぇ", "ー"}) {
+      add(cat(row.e, e), cat(row.a, "い"), FINISHED, ADJ, "colloquial");
+      add(cat(row.e, e), cat(row.o, "い"), FINISHED, ADJ, "colloquial");
     }
+    for (std::string_view i : {"い", "ぃ", "ー"}) add(cat(row.i, i), cat(row.u, "い"), FINISHED, ADJ, "colloquial");
+    for (std::string_view i : {"ぃ", "ー"}) add(cat(row.i, i), cat(row.i, "い"), FINISHED, ADJ, "colloquial");
+  }
+  for (std::string_view e : {"ええ", "えぇ", "えー"}) add(e, "あい", FINISHED, ADJ, "colloquial");
+  for (std::string_view e : {"っせえ", "っせぇ", "っせー"}) add(e, "るさい", FINISHED, ADJ, "colloquial");
   add("え", "い", FINISHED, ADJ, "colloquial");
+  add("ぇ", "い", FINISHED, ADJ, "colloquial");
   add("ー", "い", FINISHED, ADJ, "colloquial");
+  // The adverbial form said -u (Kansai, and before ございます): 早う, 寒う, 嬉しゅう, 大きゅう.
+  // The ending then takes て, ない and ございます.
+  auto u_form = [&](std::string_view said, std::string_view base) {
+    add(said, base, FINISHED | ADV_U, ADJ, "Kansai adverbial");
+    add(cat(said, "て"), said, TE, ADV_U, "te-form");
+    add(cat(said, "ない"), said, ADJ, ADV_U, "negative");
+    add(cat(said, "ございます"), said, FINISHED, ADV_U, "polite");
+    add(cat(said, "ございました"), said, PAST, ADV_U, "polite past");
+  };
+  u_form("う", "い");  // after a kanji stem: 高う, 寒う
+  for (const KanaRow& row : KANA_ROWS) {
+    u_form(cat(row.o, "う"), cat(row.a, "い"));
+    u_form(cat(row.u, "う"), cat(row.u, "い"));
+    u_form(cat(row.o, "う"), cat(row.o, "い"));
+  }
+  for (const auto& [i, yu] : {std::pair{"し", "しゅう"}, {"じ", "じゅう"}, {"き", "きゅう"}, {"ぎ", "ぎゅう"},
+                              {"ち", "ちゅう"}, {"に", "にゅう"}, {"び", "びゅう"}, {"み", "みゅう"}, {"り", "りゅう"}})
+    u_form(yu, cat(i, "い"));
   return r;
+}
+
+// Steps no chain takes twice (書かせさせる, 読んでいている): the voices, the polite forms and each
+// auxiliary. Empty for the steps that may come again (食べなくて: те-форма after заперечення).
+std::string_view step_kind(std::string_view reason) {
+  if (reason.empty() || reason == "te-form" || reason == "negative" || reason == "colloquial" ||
+      reason == "one-kanji suru")
+    return {};
+  if (reason == "causative" || reason == "short causative") return "causative";
+  if (reason == "passive" || reason == "potential" || reason == "potential or passive") return "voice";
+  if (reason.starts_with("polite")) return "polite";
+  return reason;
+}
+
+// Whether grammar allows `inner` under `outer`: a potential or passive verb takes no causative
+// (開けさせる is no causative of 開ける as 開く's potential), a potential no imperative or
+// volitional.
+bool allowed_under(std::string_view inner, std::string_view outer) {
+  const bool voice = inner == "potential" || inner == "passive" || inner == "potential or passive";
+  if (voice && (outer == "causative" || outer == "short causative")) return false;
+  if (inner == "potential" && (outer == "imperative" || outer == "volitional" || outer.starts_with("polite imperative") ||
+                               outer == "polite volitional"))
+    return false;
+  return true;
 }
 
 }  // namespace
@@ -350,8 +448,19 @@ std::vector<Candidate> deinflect(std::string_view word) {
         continue;
       if (step.word.size() < rule.inflected.size() + rule.prefix.size()) continue;
       const std::size_t stem = step.word.size() - rule.inflected.size() - rule.prefix.size();
-      // Something must stay between a prefix and the ending, and something must come out.
+      // Something must stay between a prefix and the ending, and something must come out; one
+      // kana is no stem under お or ご (おきする is no 来る).
       if (stem == 0 && (rule.base.empty() || !rule.prefix.empty())) continue;
+      if (!rule.prefix.empty() && stem == 3 && static_cast<unsigned char>(step.word[rule.prefix.size()]) == 0xE3) continue;
+      {
+        const std::string_view kind = step_kind(rule.reason);
+        bool refused = false;
+        for (std::size_t at = next; at != 0 && !refused; at = queue[at].parent) {
+          const std::string_view outer = queue[at].rule->reason;
+          refused = (!kind.empty() && step_kind(outer) == kind) || !allowed_under(rule.reason, outer);
+        }
+        if (refused) continue;
+      }
       std::string result = step.word.substr(rule.prefix.size(), stem);
       result += rule.base;
       std::uint32_t to = rule.to;
@@ -435,6 +544,14 @@ std::string describe(const std::vector<std::string_view>& reasons) {
       {"short causative", "каузатив (-су)"},
       {"passive", "пасив"},
       {"volitional", "спонукальна форма"},
+      {"polite -mai", "ввічлива форма, заперечне припущення (-май)"},
+      {"-neba", "заперечна умова (-неба)"},
+      {"obligation (-neba)", "обов'язок (-неба)"},
+      {"-te oru", "скромна тривала дія (-те ору)"},
+      {"-te irassharu", "шаноблива тривала дія (-те ірашшару)"},
+      {"question", "питання (-ка)"},
+      {"-uru", "можливість (-уру)"},
+      {"Kansai adverbial", "прислівникова форма на -у (кансайська)"},
   };
   std::string out;
   for (std::string_view reason : reasons)

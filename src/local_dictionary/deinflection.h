@@ -44,6 +44,7 @@ enum Class : std::uint32_t {
   TE = 1u << 27,         // 食べて, 書いて
   PAST = 1u << 28,       // 食べた, 書いた
   FINISHED = 1u << 29,   // a form no ending follows (volitional, imperative, conditional)
+  ADV_U = 1u << 30,      // an adjective's adverbial form said -u (早う, 嬉しゅう), before て, ない
 };
 
 inline constexpr std::uint32_t V5 = V5U | V5U_S | V5K | V5K_S | V5G | V5S | V5T | V5N | V5B | V5M | V5R | V5R_I | V5ARU;
@@ -70,7 +71,9 @@ const std::vector<Rule>& rules();
 struct Candidate {
   std::string word;
   std::uint32_t classes;                  // dictionary classes the result must have
-  std::vector<std::string_view> reasons;  // from the dictionary form outward; steps that name nothing left out
+  // From the dictionary form outward; steps that name nothing left out. A reason with no label
+  // (one-kanji suru) still counts as a step of the chain.
+  std::vector<std::string_view> reasons;
 };
 
 // How a learner reads a chain of reasons, in Ukrainian, from the dictionary form outward

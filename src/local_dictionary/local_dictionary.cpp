@@ -124,6 +124,12 @@ struct LocalDictionary::Data {
                         w.pos == "名詞" && w.pos_detail == "固有名詞", w.reading});
       ++i;
     }
+    // One verb or adjective with endings no rule explains (書いとらへん): its dictionary form
+    // as MeCab reads it, never an empty page.
+    if (found.entries.empty() && pieces.size() == 1 && pieces.front().head->inflects()) {
+      recognised(pieces.front(), found);
+      return found;
+    }
     // Verbs and adjectives with endings that no rule explains as one word are no words of a
     // text (食べ|まさ|ない): no grammar allows them.
     if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.head->inflects(); })) return found;
@@ -153,6 +159,28 @@ struct LocalDictionary::Data {
       if (seen.insert(e).second) entries.push_back(e);
     found.entries = std::move(entries);
     return found;
+  }
+
+  // The word's entry found through MeCab's dictionary form, with the line that says so.
+  // Not when the endings are auxiliaries alone, which the rules know in every order grammar
+  // allows (書かます, 食べるた), nor when an ending comes twice (書かせさせる, 読んでいている).
+  template <class Piece>
+  void recognised(const Piece& p, Found& found) const {
+    const auto tokens = analyser->split(p.surface);
+    bool auxiliaries_only = true;
+    std::unordered_set<std::string> endings;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      auxiliaries_only = auxiliaries_only && tokens[i].auxiliary();
+      // させる is せる's, られる れる's, for this.
+      const std::string& base = tokens[i].base;
+      const std::string ending = base == "させる" ? "せる" : base == "られる" ? "れる" : base;
+      if (!tokens[i].particle() && !endings.insert(ending).second) return;
+    }
+    if (auxiliaries_only) return;
+    const auto of_word = best_of(p);
+    if (!of_word) return;
+    found.entries = {*of_word};
+    found.inflection = RECOGNISED;
   }
 
   // The entry a word of a split text means: the word with its endings through the inflection
@@ -189,6 +217,8 @@ struct LocalDictionary::Data {
   // The longest keyword, at up to four bytes a character: a longer text is not analysed.
   static constexpr std::size_t MAX_SPLIT_BYTES = 4 * MAX_KEYWORD_CHARS;
   static constexpr std::size_t MAX_JOINED = 6;
+  // The line under an entry found by word analysis: no chain is named that the rules did not find.
+  static constexpr const char* RECOGNISED = "форму розпізнано аналізом слова";
 };
 
 LocalDictionary::LocalDictionary(std::unique_ptr<Data> data) : _data(std::move(data)) {}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <span>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
@@ -239,6 +240,8 @@ constexpr std::size_t MAX_KEYWORD_BYTES = 4096;
 constexpr std::uint32_t DEINFLECTED = 4000;
 // What each rule of a chain costs: 開けて is 開ける before it is 開く's potential.
 constexpr std::uint32_t PER_RULE = 1000;
+// What reading a common ichidan verb as another verb's potential or passive costs.
+constexpr std::uint32_t LEXICAL_POTENTIAL = 1u << 15;
 // What a kana keyword is worth to a word usually written in kana ("(uk)"), against one
 // written in kanji: the kana is how it is written.
 constexpr std::uint32_t USUALLY_KANA = 2000;
@@ -285,6 +288,19 @@ std::uint32_t kana_worth(const EntryStore& store, std::uint32_t entry) {
   // 愛する (vs-s) is no irregular word of its own.
   if ((classes & IRREGULAR_CLASSES) && !(classes & deinflection::V5S)) worth += IRREGULAR_WORD;
   return worth;
+}
+
+// A typed form that is its own headword and a form of a common word (待った, 話せる): its own
+// entry, when EDICT does not mark it common, goes right after the best common word the rules
+// reach. The first `as_typed` are the typed form's own entries.
+void behind_common_word(const EntryStore& store, std::vector<std::pair<std::uint32_t, std::uint32_t>>& scored,
+                        std::size_t as_typed) {
+  std::optional<std::uint32_t> best;
+  for (std::size_t i = as_typed; i < scored.size(); ++i)
+    if (store.common(scored[i].second) && (!best || scored[i].first < *best)) best = scored[i].first;
+  if (!best) return;
+  for (std::size_t i = 0; i < as_typed; ++i)
+    if (!store.common(scored[i].second) && scored[i].first <= *best) scored[i].first = *best + 1;
 }
 
 // English scores start here, so that what they take off stays above zero; rōmaji scores are
@@ -564,12 +580,29 @@ void SearchIndex::japanese_scored(const EntryStore& store, const std::string& fo
   exact(store, folded, 0, group);
   std::uint32_t order = 0;
   for (const auto& [rank, e] : group) out.emplace_back(ranked ? score(rank, e) : order++, e);
-  for (const auto& candidate : deinflection::deinflect(folded)) {
+  const std::size_t as_typed = out.size();
+  const auto candidates = deinflection::deinflect(folded);
+  // An ichidan verb that EDICT marks common is read as itself before as another verb's
+  // potential or passive (開けて: 開ける, then 開く; 生まれた: 生まれる, then 生む).
+  std::unordered_set<std::string> common_ichidan;
+  for (const auto& candidate : candidates) {
+    if (!ranked || !(candidate.classes & deinflection::V1)) continue;
+    group.clear();
+    exact(store, candidate.word, deinflection::V1, group);
+    if (std::any_of(group.begin(), group.end(), [&](const auto& f) { return store.common(f.second); }))
+      common_ichidan.insert(text::join(candidate.reasons, ","));
+  }
+  for (const auto& candidate : candidates) {
     group.clear();
     exact(store, candidate.word, candidate.classes, group);
-    const auto chain = static_cast<std::uint32_t>(DEINFLECTED + PER_RULE * candidate.reasons.size());
+    auto chain = static_cast<std::uint32_t>(DEINFLECTED + PER_RULE * candidate.reasons.size());
+    const std::string_view voice = candidate.reasons.empty() ? std::string_view() : candidate.reasons.front();
+    if (!common_ichidan.empty() && (voice == "potential" || voice == "passive" || voice == "potential or passive") &&
+        common_ichidan.contains(text::join(std::span(candidate.reasons).subspan(1), ",")))
+      chain += LEXICAL_POTENTIAL;
     for (const auto& [rank, e] : group) out.emplace_back(ranked ? score(rank, e) + chain : order++, e);
   }
+  if (ranked) behind_common_word(store, out, as_typed);
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   Seen seen;
   std::erase_if(out, [&](const auto& f) { return !seen.insert(f.second).second; });

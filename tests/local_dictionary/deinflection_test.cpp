@@ -82,6 +82,94 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"さみい", "さむい", ADJ_I, "розмовна форма"}, Row{"たけえ", "たかい", ADJ_I, nullptr},
                     Row{"すげえ", "すごい", ADJ_I, nullptr}, Row{"なさそう", "ない", ADJ_I, nullptr}));
 
+// Kinds a learner meets that the first rules missed, a table per kind.
+INSTANTIATE_TEST_SUITE_P(
+    HumbleProgressive, DeinflectTest,
+    testing::Values(Row{"書いとる", "書く", V5K, "те-форма, скромна тривала дія (-те ору)"},
+                    Row{"飲んどる", "飲む", V5M, "те-форма, скромна тривала дія (-те ору)"},
+                    Row{"来ており", "来る", VK, "те-форма, скромна тривала дія (-те ору)"},
+                    Row{"書いております", "書く", V5K, "те-форма, скромна тривала дія (-те ору), ввічлива форма"},
+                    Row{"待っておりました", "待つ", V5T, "те-форма, скромна тривала дія (-те ору), ввічлива форма, минулий час"},
+                    Row{"知っとり", "知る", V5R, nullptr}, Row{"しております", "する", VS_I, nullptr},
+                    Row{"読んどらん", "読む", V5M, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    RespectfulProgressive, DeinflectTest,
+    testing::Values(Row{"書いていらっしゃる", "書く", V5K, "те-форма, шаноблива тривала дія (-те ірашшару)"},
+                    Row{"読んでらっしゃる", "読む", V5M, nullptr}, Row{"待っていらっしゃい", "待つ", V5T, nullptr},
+                    Row{"見ていらっしゃいます", "見る", V1, nullptr}, Row{"来ていらした", "来る", VK, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NegativeEndings, DeinflectTest,
+    testing::Values(Row{"書かねば", "書く", V5K, "заперечна умова (-неба)"}, Row{"せねば", "する", VS_I, nullptr},
+                    Row{"来ねば", "来る", VK, nullptr}, Row{"こねば", "くる", VK, nullptr},
+                    Row{"読まねばならない", "読む", V5M, "обов'язок (-неба)"},
+                    Row{"書きますまい", "書く", V5K, "ввічлива форма, заперечне припущення (-май)"},
+                    Row{"書かんかった", "書く", V5K, "заперечення, минулий час"},
+                    Row{"食べませんかった", "食べる", V1, "ввічлива форма, заперечення, минулий час"},
+                    Row{"行かへんかった", "行く", V5K_S, "заперечення (кансайське), минулий час"},
+                    Row{"せえへんかった", "する", VS_I, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ColloquialAdjectives, DeinflectTest,
+    testing::Values(Row{"ねみぃ", "ねむい", ADJ_I, "розмовна форма"}, Row{"いてぇ", "いたい", ADJ_I, nullptr},
+                    Row{"くれぇ", "くらい", ADJ_I, nullptr}, Row{"うっせえ", "うるさい", ADJ_I, nullptr},
+                    Row{"わりぃ", "わるい", ADJ_I, nullptr}, Row{"あめえ", "あまい", ADJ_I, nullptr},
+                    Row{"しょっぺー", "しょっぱい", ADJ_I, nullptr}, Row{"こええ", "こわい", ADJ_I, nullptr},
+                    Row{"たのしー", "たのしい", ADJ_I, nullptr}, Row{"あちぃ", "あつい", ADJ_I, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    KansaiAdjectives, DeinflectTest,
+    testing::Values(Row{"嬉しゅう", "嬉しい", ADJ_I, "прислівникова форма на -у (кансайська)"},
+                    Row{"嬉しゅうて", "嬉しい", ADJ_I, "прислівникова форма на -у (кансайська), те-форма"},
+                    Row{"美味しゅうない", "美味しい", ADJ_I, "прислівникова форма на -у (кансайська), заперечення"},
+                    Row{"寒うない", "寒い", ADJ_I, nullptr}, Row{"早うて", "早い", ADJ_I, nullptr},
+                    Row{"高うございます", "高い", ADJ_I, nullptr}, Row{"大きゅう", "大きい", ADJ_I, nullptr},
+                    Row{"白うなかった", "白い", ADJ_I, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    VolitionalAsked, DeinflectTest,
+    testing::Values(Row{"書こっか", "書く", V5K, "спонукальна форма, питання (-ка)"}, Row{"帰ろっか", "帰る", V5R, nullptr},
+                    Row{"食べよっか", "食べる", V1, nullptr}, Row{"しよっか", "する", VS_I, nullptr},
+                    Row{"行きましょっか", "行く", V5K_S, nullptr}, Row{"読もうか", "読む", V5M, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SuruAndKuruStems, DeinflectTest,
+    testing::Values(Row{"為ます", "為る", VS_I, "ввічлива форма"}, Row{"為ない", "為る", VS_I, "заперечення"},
+                    Row{"為た", "為る", VS_I, "минулий час"}, Row{"為て", "為る", VS_I, "те-форма"},
+                    Row{"為れる", "為る", VS_I, "пасив"}, Row{"為せられた", "為る", VS_I, nullptr},
+                    Row{"為よう", "為る", VS_I, nullptr}, Row{"為ず", "為る", VS_I, nullptr},
+                    Row{"為ねば", "為る", VS_I, nullptr}, Row{"為れば", "為る", VS_I, nullptr},
+                    Row{"こず", "くる", VK, nullptr}, Row{"来まい", "来る", VK, nullptr}, Row{"すべし", "する", VS_I, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    OneKanjiSuru, DeinflectTest,
+    testing::Values(Row{"愛さない", "愛する", V5S, "заперечення"}, Row{"愛しない", "愛する", VS_I, "заперечення"},
+                    Row{"愛せる", "愛する", V5S, "можливість"}, Row{"察せられる", "察する", VS_I, "пасив"},
+                    Row{"訳さず", "訳する", V5S, nullptr}, Row{"略そう", "略する", V5S, "спонукальна форма"},
+                    Row{"感ぜず", "感ずる", VZ, nullptr}, Row{"感ぜねば", "感ずる", VZ, nullptr},
+                    Row{"感ずべき", "感ずる", VZ, nullptr}));
+
+INSTANTIATE_TEST_SUITE_P(
+    UruAfterStem, DeinflectTest,
+    testing::Values(Row{"起こり得る", "起こる", V5R, "можливість (-уру)"}, Row{"言い得る", "言う", V5U, nullptr},
+                    Row{"あり得ない", "ある", V5R_I, nullptr}, Row{"ありうる", "ある", V5R_I, nullptr},
+                    Row{"考えうる", "考える", V1, nullptr}));
+
+TEST(Deinflect, NoStepTwiceInAChain) {
+  // The same voice or auxiliary twice is no form of the word.
+  const Row twice[] = {{"書かせさせる", "書く", V5K, nullptr},   {"読んでいている", "読む", V5M, nullptr},
+                       {"食べさせさせる", "食べる", V1, nullptr}, {"書かれられる", "書く", V5K, nullptr},
+                       {"書いてしまってしまう", "書く", V5K, nullptr}};
+  for (const Row& row : twice) EXPECT_EQ(find(deinflect(row.typed), row), nullptr) << row.typed;
+  // A step that may come again still does: те-форма on both sides of -те іру.
+  const Row again{"食べていて", "食べる", V1, nullptr};
+  const auto found = deinflect(again.typed);
+  const Candidate* c = find(found, again);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(describe(c->reasons), "те-форма, тривала дія (-те іру), те-форма");
+}
+
 TEST(Deinflect, AnImpossibleChainReachesNoWordOfThatClass) {
   // ます is no godan verb, くる takes no polite stem く, and くさせる no causative of it.
   const Row impossible[] = {{"食べまさない", "食べる", V1, nullptr},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -114,6 +115,61 @@ TEST(InflectedSearch, AFormOfAnotherClassIsNoMatch) {
     ASSERT_EQ(page["data"].size(), 1u) << typed;
     EXPECT_EQ(page["data"][0]["japanese"][0]["word"], word) << typed;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A verb form no rule explains finds the verb MeCab reads in it, with a line that names no chain.
+TEST(InflectedSearch, AFormNoRuleExplainsIsRecognisedByWordAnalysis) {
+  if (!std::filesystem::exists(LocalDictionary::MECAB_DIR)) GTEST_SKIP() << "no MeCab dictionary";
+  const auto dictionary = LocalDictionary::from_bytes(encode_as(
+      "書く [かく] /(v5k,vt) to write/(P)/\n"
+      "行く [いく] /(v5k-s,vi) to go/(P)/\n"
+      "食べる [たべる] /(v1,vt) to eat/(P)/\n",
+      "EUC-JP"));
+  for (const auto& [typed, word] : {std::pair{"書いちゃいけない", "書く"}, std::pair{"書いといてや", "書く"}}) {
+    const json page = dictionary->api_page(typed, 1);
+    ASSERT_FALSE(page["data"].empty()) << typed;
+    EXPECT_EQ(page["data"][0]["japanese"][0]["word"], word) << typed;
+    EXPECT_EQ(page["data"][0].value("_found_as", json()),
+              json({{"keyword", typed}, {"form", "форму розпізнано аналізом слова"}}))
+        << typed;
+  }
+  // A form the rules explain keeps its chain.
+  EXPECT_EQ(dictionary->api_page("書いとる", 1)["data"][0]["_found_as"]["form"], "те-форма, скромна тривала дія (-те ору)");
+}
+
+}  // namespace
+
+namespace {
+
+// A typed form that is its own headword and a form of a common word: both on the page, the
+// common word first unless EDICT marks the form's own entry common too.
+TEST(InflectedSearch, AnOwnHeadwordGoesAfterTheCommonWordUnlessCommonItself) {
+  if (!std::filesystem::exists(LocalDictionary::MECAB_DIR)) GTEST_SKIP() << "no MeCab dictionary";
+  const auto dictionary = LocalDictionary::from_bytes(encode_as(
+      "待つ [まつ] /(v5t,vt) to wait/(P)/\n"
+      "待った [まった] /(n) false start of a bout/\n"
+      "話す [はなす] /(v5s,vt) to speak/(P)/\n"
+      "話せる [はなせる] /(v1,vi) to be able to speak/\n"
+      "買う [かう] /(v5u,vt) to buy/(P)/\n"
+      "買い [かい] /(n) buying/(P)/\n"
+      "開く [ひらく] /(v5k,vi) to open/(P)/\n"
+      "開ける [あける] /(v1,vt) to open/(P)/\n",
+      "EUC-JP"));
+  auto words = [&](const char* typed) {
+    std::vector<std::string> out;
+    const json page = dictionary->api_page(typed, 1);
+    for (const auto& e : page["data"]) out.push_back(e["japanese"][0]["word"]);
+    return out;
+  };
+  EXPECT_EQ(words("待った"), (std::vector<std::string>{"待つ", "待った"}));
+  EXPECT_EQ(words("話せる"), (std::vector<std::string>{"話す", "話せる"}));
+  EXPECT_EQ(words("買い"), (std::vector<std::string>{"買い", "買う"}));
+  // 開けて is 開ける's te-form before 開く's potential.
+  EXPECT_EQ(words("開けて").front(), "開ける");
 }
 
 }  // namespace

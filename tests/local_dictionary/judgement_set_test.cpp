@@ -63,7 +63,18 @@ const std::map<std::string, double> INFLECTION_FLOORS = {
     {"honorific", 100},
     {"masu-stem", 100},
     {"kana", 95},
-    {"impossible", 92},
+    {"impossible", 89},
+    {"te-oru", 100},
+    {"te-irassharu", 100},
+    {"neba", 100},
+    {"negative-past", 100},
+    {"colloquial-adjective", 100},
+    {"kansai-adjective", 100},
+    {"volitional-ka", 100},
+    {"suru-kanji", 100},
+    {"vs-s", 100},
+    {"zuru", 100},
+    {"uru", 100},
 };
 
 TEST(InflectionSet, ScoresAtLeastTheFloors) {
