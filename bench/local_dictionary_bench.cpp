@@ -232,6 +232,19 @@ void BM_LocalDictionaryEnglish(benchmark::State& state, bool mapped) {
   timed_each(state, inputs, [&d](const std::string& k) { benchmark::DoNotOptimize(d.search(k, 1)); });
 }
 
+// Tags and wildcards: the judgement set's, and the heaviest forms (a tag alone, a leading
+// star, an English wildcard, a code without a feature of its own, a pattern that matches
+// nothing), after one untimed pass that makes what they need.
+void BM_LocalDictionaryTagsAndWildcards(benchmark::State& state) {
+  std::vector<std::string> inputs = {"#common", "#verb", "#noun", "#v5k", "#adj-i #common", "*べる", "*ing*",
+                                     "*る",     "*zzq*", "to e*",  "た?る", "*ん*",           "#common #verb た*"};
+  for (const auto& q : judgement::load(VELMORI_BENCH_DIR "/judgement_set.tsv"))
+    if (q.kind == "tag" || q.kind == "wildcard") inputs.push_back(q.text);
+  const LocalDictionary& d = of_kind(true);
+  warm(d, inputs);
+  timed_each(state, inputs, [&d](const std::string& k) { benchmark::DoNotOptimize(d.search(k, 1)); });
+}
+
 // Each keystroke of the kana and kanji keywords: the text typed so far, one character more
 // each time.
 void BM_LocalDictionaryCompletions(benchmark::State& state) {
@@ -384,6 +397,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("BM_LocalDictionaryEnglish" + how).c_str(), BM_LocalDictionaryEnglish, mapped)
         ->Iterations(1)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("BM_LocalDictionaryTagsAndWildcards", BM_LocalDictionaryTagsAndWildcards)
+      ->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionarySentence", BM_LocalDictionarySentence)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryJudgement", BM_LocalDictionaryJudgement)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LocalDictionaryInflection", BM_LocalDictionaryInflection)->Iterations(1)->Unit(benchmark::kMillisecond);

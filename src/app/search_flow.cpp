@@ -107,7 +107,7 @@ bool SearchFlow::shows_names() const {
 SearchWorker SearchFlow::_worker() {
   ++_workers_started;
   return SearchWorker({_sources.source, _sources.translator, _state, _show_examples, _poster, _error_log_path,
-                       _lead_rows()},
+                       _lead_rows(), _sources.local != nullptr},
                       this);
 }
 

@@ -19,6 +19,9 @@ void SearchState::reset(const std::string& new_word) {
   blocks.clear();
   notice.clear();
   split.clear();
+  searched_as.clear();
+  note.clear();
+  kanji_first = false;
   next_page = 1;
   done = false;
 }

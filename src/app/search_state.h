@@ -16,6 +16,11 @@ struct SearchState {
   std::vector<ExampleBlock> blocks;
   std::string notice;
   std::vector<std::string> split;  // the words of a text the source split, for the row above the results
+  // A Ukrainian keyword's English, searched in its place; what the status line says about
+  // the keyword before the count (the English searched, tags the source cannot answer).
+  std::string searched_as;
+  std::string note;
+  bool kanji_first = false;  // the keyword asked for the cards of its kanji before the words
   int next_page = 1;
   bool done = false;
   bool busy = false;

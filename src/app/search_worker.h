@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class EntrySource;
@@ -52,6 +53,8 @@ class SearchWorker {
     std::shared_ptr<Poster> poster;
     std::string error_log_path;
     LeadRows lead_rows;
+    // A keyword in Cyrillic is Ukrainian, searched as its English (the local dictionary only).
+    bool ukrainian_keywords = false;
   };
 
   // `screen` is used only inside posted closures, which die with the receiver.
@@ -72,6 +75,9 @@ class SearchWorker {
   Shared _shared;
   SearchScreen* _screen;
 };
+
+// Whether a keyword is Ukrainian: Cyrillic letters, and no Latin letter, kana or kanji.
+bool is_ukrainian(std::string_view keyword);
 
 // The rows of all the search's entries, after the row of a split text's words when it was split.
 std::vector<DisplayRow> search_rows(const SearchState& state, TextTranslator& translator, bool keep_english,

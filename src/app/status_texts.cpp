@@ -89,4 +89,14 @@ std::string count_label(std::size_t n, bool done) {
   return out;
 }
 
+std::string searched_as(const std::string& ukrainian, const std::string& english, bool from_cache) {
+  return "«" + ukrainian + "» → " + english + (from_cache ? "（保存済みの訳から）" : "");
+}
+
+std::string not_searched(const std::string& ukrainian, const std::string& reason) {
+  // The engines' messages name the host after ": "; the line keeps what the user can act on.
+  const std::string said = reason.substr(0, reason.find(": "));
+  return "«" + ukrainian + "» を英語に訳せませんでした（" + said + "）。保存済みの訳にもありません。";
+}
+
 }  // namespace status_text

@@ -42,4 +42,10 @@ std::string engine_label(const std::string& last_engine);
 // "{n}件表示中", "（これで全部です）" when done; empty with no entries.
 std::string count_label(std::size_t n, bool done);
 
+// A Ukrainian keyword and the English it was searched as: «собака» → dog; `from_cache` when
+// it came offline from the glosses' Ukrainian already kept.
+std::string searched_as(const std::string& ukrainian, const std::string& english, bool from_cache);
+// Why a Ukrainian keyword was not searched: no engine answered (`reason`), nothing kept.
+std::string not_searched(const std::string& ukrainian, const std::string& reason);
+
 }  // namespace status_text

@@ -17,6 +17,10 @@ struct FetchResult {
   std::string example_error;
   // The words of a text that the source split, in order; empty when it searched the text whole.
   std::vector<std::string> split;
+  // What the status line says about the keyword (tags the source cannot answer, a list cut
+  // short); empty when there is nothing to say.
+  std::string note;
+  bool kanji_first = false;  // the keyword asks for the kanji cards of its kanji first
 };
 
 // A source that can never answer, such as a dictionary file that could not be read. The

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,9 @@ void for_each_gloss_text(std::string_view glosses, Emit&& emit);
 // codes' meanings: for matching many entries quickly. "(See …)" stays in the text.
 template <class Emit>
 void for_each_gloss(std::string_view glosses, Emit&& emit);
+
+// Calls emit(code) for every code of the glosses' code brackets (n, v5k, vt, uk, ...).
+void for_each_code(std::string_view glosses, const std::function<void(std::string_view)>& emit);
 
 // The sense number among the code brackets at a gloss's start, or 0.
 int sense_number(std::string_view gloss_codes);

@@ -8,6 +8,7 @@
 #include "local_dictionary/entry_store.h"
 #include "local_dictionary/index_file.h"
 #include "local_dictionary/pages.h"
+#include "local_dictionary/query.h"
 #include "local_dictionary/search_index.h"
 #include "local_dictionary/kana.h"
 #include "morphology/analyser.h"
@@ -39,13 +40,33 @@ struct LocalDictionary::Data {
     // The inflected words of a split text: each one's entry, the word as written and its form.
     std::vector<std::pair<std::uint32_t, std::pair<std::string, std::string>>> found_as;
     bool whole_name = false;
+    std::string note;
+    local_dict::Query query;
   };
+
+  // A keyword with tags, wildcards or quotes: never split, never deinflected when quoted.
+  bool find_special(std::string_view keyword, Found& found) const {
+    if (keyword.size() > MAX_SPLIT_BYTES) return false;
+    found.query = local_dict::parse_query(keyword);
+    const local_dict::Query& q = found.query;
+    if (q.plain()) return false;
+    bool cut = false;
+    if (!q.names_only) found.entries = index.search(store, q, cut);
+    std::vector<std::string> notes;
+    if (const std::string unanswered = local_dict::unanswered_text(q); !unanswered.empty()) notes.push_back(unanswered);
+    if (cut)
+      notes.push_back("一致する語が多すぎるため、よく使われる" + std::to_string(local_dict::SearchIndex::MAX_LISTED) +
+                      "語だけを表示します");
+    found.note = text::join(notes, "。");
+    return true;
+  }
 
   // The keyword's entries. A Japanese keyword that is no headword and is not one inflected
   // word is split into words: the best entry of each word in the order of the text, each
   // once, then the keyword's own results.
   Found find(std::string_view keyword, const NameTest& is_name) const {
     Found found;
+    if (find_special(keyword, found)) return found;
     found.entries = index.search(store, keyword);
     if (!found.entries.empty()) found.inflection = index.inflection(store, keyword, found.entries.front());
     if (!analyser || keyword.size() > MAX_SPLIT_BYTES) return found;
@@ -389,6 +410,13 @@ LocalDictionary::Page LocalDictionary::search(std::string_view keyword, int page
   }
   out.whole_name = found.whole_name;
   if (page >= 1) out.split = found.split;
+  if (page == 1) out.note = found.note;
+  const local_dict::Query& q = found.query;
+  out.names_wanted = q.names_only ? Page::Names::only : q.words_only ? Page::Names::none : Page::Names::beside;
+  // Names are looked up by text: a wildcard or a tag alone finds none.
+  if (!q.plain() && (q.wildcard || q.text.empty()) && !q.names_only) out.names_wanted = Page::Names::none;
+  out.names_text = q.plain() ? text::trim(std::string(keyword)) : q.text;
+  out.kanji_first = q.kanji_first;
   if (page == 1)
     for (const auto& slot : found.names)
       if (slot.at <= out.entries.size()) out.names.push_back(slot);

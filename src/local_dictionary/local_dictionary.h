@@ -79,6 +79,14 @@ class LocalDictionary {
     std::vector<NameSlot> names;
     // The keyword is a name as a whole (新宿駅): searched unsplit, the names go first.
     bool whole_name = false;
+    // What the status line says about the keyword, on page 1: tags this dictionary cannot
+    // answer, a list cut short. Empty when there is nothing to say.
+    std::string note;
+    // Which names the keyword asks for: beside the words, none (#words), or only them
+    // (#names); and the text to look them up by (the keyword without its tags).
+    enum class Names { beside, none, only } names_wanted = Names::beside;
+    std::string names_text;
+    bool kanji_first = false;  // #kanji: the kanji cards of the keyword's kanji before the words
   };
 
   // Whether a text is written as a name of the names' dictionary.

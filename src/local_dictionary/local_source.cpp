@@ -143,8 +143,9 @@ FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page,
       if (auto name = names->name(slot->written, slot->reading))
         page.entries.insert(page.entries.begin() + static_cast<std::ptrdiff_t>(std::min(slot->at, page.entries.size())),
                             std::move(*name));
-    if (page.last && (start_page == 1 || !page.entries.empty()))
-      for (auto& name : names->names(keyword, LocalDictionary::PAGE_SIZE, words->reading(keyword)))
+    using Names = LocalDictionary::Page::Names;
+    if (page.names_wanted != Names::none && page.last && (start_page == 1 || !page.entries.empty()))
+      for (auto& name : names->names(page.names_text, LocalDictionary::PAGE_SIZE, words->reading(page.names_text)))
         page.entries.push_back(std::move(name));
   }
   {
@@ -157,6 +158,8 @@ FetchResult LocalSource::fetch_pages(const std::string& keyword, int start_page,
   result.next_page = page.entries.empty() ? start_page : start_page + 1;
   result.entries = std::move(page.entries);
   result.split = std::move(page.split);
+  result.note = std::move(page.note);
+  result.kanji_first = page.kanji_first;
   return result;
 }
 

@@ -11,6 +11,7 @@
 #include <span>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -129,6 +130,18 @@ std::uint32_t extra_kanji(std::string_view headword) {
   return n > 1 ? n - 1 : 0;
 }
 
+// Whether an entry is first an affix, a counter or a pre-noun form (大, 大きな): a learner's
+// English word means the word itself (大きい).
+bool is_affix(std::string_view glosses) {
+  bool affix = false;
+  bool word = false;
+  edict::for_each_code(glosses.substr(0, glosses.find('/')), [&affix, &word](std::string_view code) {
+    affix = affix || code == "pref" || code == "suf" || code == "adj-pn" || code == "ctr";
+    word = word || code == "n" || code.starts_with("v") || code == "adj-i" || code == "adj-na";
+  });
+  return affix && !word;
+}
+
 bool is_article(std::string_view w) { return w == "a" || w == "an" || w == "the"; }
 
 // Sorts by the upper 32 bits, 16 at a time. The sort is stable, so values pushed in order
@@ -213,12 +226,13 @@ constexpr std::size_t MAX_GROUP = 1000;
 
 template <class Vector>
 void sort_best(Vector& v) {
+  // The best portion picked in linear time, then only it sorted: a common word (to, と) has
+  // tens of thousands of matches.
   if (v.size() > MAX_GROUP) {
-    std::partial_sort(v.begin(), v.begin() + MAX_GROUP, v.end());
+    std::nth_element(v.begin(), v.begin() + MAX_GROUP, v.end());
     v.resize(MAX_GROUP);
-  } else {
-    std::sort(v.begin(), v.end());
   }
+  std::sort(v.begin(), v.end());
 }
 
 constexpr std::size_t MAX_KEYWORD_BYTES = 4096;
@@ -245,6 +259,12 @@ constexpr std::uint32_t ROMAJI_BESIDE_ENGLISH = 3000;
 constexpr std::uint32_t LOANWORD = 6000;
 // What each kanji after the first costs a headword for an English keyword.
 constexpr std::uint32_t EXTRA_KANJI = 1500;
+// What each other gloss of its sense costs a gloss ("to eat" before "to eat/to drink").
+constexpr std::uint32_t ALONE = 150;
+// What an affix or a pre-noun form costs an entry for an English keyword.
+constexpr std::uint32_t AFFIX = 3000;
+// What each character of a key costs it in a wildcard's list.
+constexpr std::uint32_t SHORTER = 500;
 // What each doubling of the headwords that start with a word is worth to it.
 constexpr std::uint32_t PRODUCTIVE = 500;
 
@@ -604,7 +624,7 @@ void SearchIndex::japanese(const EntryStore& store, const std::string& folded, b
 
 void SearchIndex::english(const EntryStore& store, std::string_view keyword,
                           std::vector<std::pair<std::uint32_t, std::uint32_t>>& exact_glosses,
-                          std::vector<std::uint32_t>& holding) const {
+                          std::vector<std::uint32_t>& holding, bool as_typed) const {
   std::string buffer;
   std::vector<std::string> tokens;
   each_word(keyword, buffer, [&](std::string_view w) { tokens.emplace_back(w); });
@@ -613,9 +633,9 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
 
   // The phrases a gloss may be: as typed, without its article, the last word at its base.
   std::vector<std::string> phrases{phrase};
-  if (tokens.size() > 1 && is_article(tokens.front()))
+  if (!as_typed && tokens.size() > 1 && is_article(tokens.front()))
     phrases.push_back(text::join(std::vector<std::string>(tokens.begin() + 1, tokens.end()), " "));
-  for (std::size_t i = 0, n = phrases.size(); i < n; ++i) {
+  for (std::size_t i = 0, n = as_typed ? 0 : phrases.size(); i < n; ++i) {
     const std::string& p = phrases[i];
     const std::size_t space = p.rfind(' ');
     const std::string head = space == std::string::npos ? "" : p.substr(0, space + 1);
@@ -636,12 +656,16 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
       const std::string_view head = store.headword(it->entry);
       const auto [plo, phi] = range(kana::fold(head), true);
       const std::uint32_t productive = PRODUCTIVE * static_cast<std::uint32_t>(std::bit_width(phi - plo));
-      const std::uint32_t score = (it->sense > 0 ? 1u << 28 : 0u) + store.rank(it->entry) + ENGLISH_BASE - productive +
+      // A later sense ranks below every first one; a later gloss of a sense is a little behind
+      // (EDICT's synonyms are not in order of importance: 人 "man; person").
+      const std::uint32_t tier = it->sense > 0 ? 1u << 28 : 0u;
+      const std::uint32_t score = tier + store.rank(it->entry) + ENGLISH_BASE - productive +
                                   store.rare_kanji_cost(head) +
                                   (is_loanword(store.headword(it->entry)) ? LOANWORD : 0u) +
                                   EXTRA_KANJI * std::min<std::uint32_t>(extra_kanji(store.headword(it->entry)), 4) +
                                   400u * std::min<std::uint32_t>(it->position, 5) +
-                                  150u * std::min<std::uint32_t>(it->others, 6);
+                                  ALONE * std::min<std::uint32_t>(it->others, 6) +
+                                  (is_affix(store.glosses(store.head(it->entry))) ? AFFIX : 0u);
       exact_glosses.emplace_back(score, it->entry);
     }
   }
@@ -775,6 +799,324 @@ std::string SearchIndex::inflection(const EntryStore& store, std::string_view ke
     if (std::find(group.begin(), group.end(), entry) != group.end()) return deinflection::describe(candidate.reasons);
   }
   return {};
+}
+
+const SearchIndex::Lazy& SearchIndex::lazy(const EntryStore& store) const {
+  std::call_once(_lazy->once, [&] {
+    auto& features = _lazy->features;
+    features.resize(store.size());
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> codes;
+    for (std::uint32_t e = 0; e < store.size(); ++e) {
+      const std::string_view glosses = store.glosses(store.head(e));
+      features[e] = entry_features(glosses, store.common(e), [&codes, e](std::string_view code) {
+        auto& list = codes[code];
+        if (list.empty() || list.back() != e) list.push_back(e);
+      });
+    }
+    for (auto& [code, list] : codes) _lazy->codes.emplace_back(std::string(code), std::move(list));
+    std::sort(_lazy->codes.begin(), _lazy->codes.end());
+    auto& by_rank = _lazy->by_rank;
+    by_rank.resize(store.size());
+    for (std::uint32_t e = 0; e < store.size(); ++e) by_rank[e] = e;
+    std::stable_sort(by_rank.begin(), by_rank.end(), [&store](std::uint32_t a, std::uint32_t b) {
+      return std::pair(!store.common(a), store.rank(a)) < std::pair(!store.common(b), store.rank(b));
+    });
+  });
+  return *_lazy;
+}
+
+const SearchIndex::Lazy& SearchIndex::vocabulary(const EntryStore& store) const {
+  std::call_once(_lazy->vocabulary_once, [&] {
+    std::unordered_map<std::uint32_t, std::string> by_hash;
+    by_hash.reserve(1 << 18);
+    std::string buffer;
+    for (std::uint32_t e = 0; e < store.size(); ++e)
+      edict::for_each_gloss_text(store.glosses(store.head(e)), [&](std::string_view gloss) {
+        each_word(gloss, buffer, [&](std::string_view w) { by_hash.try_emplace(word_hash(w), w); });
+      });
+    _lazy->vocabulary.assign(by_hash.begin(), by_hash.end());
+    std::sort(_lazy->vocabulary.begin(), _lazy->vocabulary.end());
+  });
+  return *_lazy;
+}
+
+SearchIndex::Filter SearchIndex::filter(const EntryStore& store, const Query& query) const {
+  Filter f;
+  if (!query.filtered()) return f;
+  const Lazy& l = lazy(store);
+  f.query = &query;
+  f.features = &l.features;
+  if (query.codes.empty()) return f;
+  f.allowed.assign(store.size() / 64 + 1, ~std::uint64_t{0});
+  for (const std::string& code : query.codes) {
+    std::vector<std::uint64_t> of_code(f.allowed.size(), 0);
+    const auto it = std::lower_bound(l.codes.begin(), l.codes.end(), code,
+                                     [](const auto& row, const std::string& c) { return row.first < c; });
+    if (it != l.codes.end() && it->first == code)
+      for (std::uint32_t e : it->second) of_code[e / 64] |= std::uint64_t{1} << (e % 64);
+    for (std::size_t i = 0; i < of_code.size(); ++i) f.allowed[i] &= of_code[i];
+  }
+  return f;
+}
+
+bool SearchIndex::Filter::operator()(std::uint32_t entry) const {
+  if (!query) return true;
+  if (!local_dict::answers(*query, (*features)[entry])) return false;
+  return allowed.empty() || (allowed[entry / 64] >> (entry % 64) & 1) != 0;
+}
+
+namespace {
+
+// The literal runs of a wildcard pattern, between its * and ?.
+std::vector<std::string> literal_runs(std::string_view pattern) {
+  std::vector<std::string> runs{""};
+  for (char c : pattern) {
+    if (c == '*' || c == '?') {
+      if (!runs.back().empty()) runs.emplace_back();
+    } else {
+      runs.back() += c;
+    }
+  }
+  if (runs.back().empty()) runs.pop_back();
+  return runs;
+}
+
+// The longest pattern searched, in bytes: matching stays linear in practice.
+constexpr std::size_t MAX_PATTERN_BYTES = 256;
+
+}  // namespace
+
+void SearchIndex::japanese_wildcard(const EntryStore& store, const Filter& accept, const std::string& pattern,
+                                    std::string_view typed, std::vector<std::uint32_t>& out, bool& cut) const {
+  const std::size_t first = pattern.find_first_of("*?");
+  const std::string prefix = pattern.substr(0, first);
+  const auto [lo, hi] = prefix.empty() ? std::pair<std::size_t, std::size_t>(0, _keys.size()) : range(prefix, true);
+  const std::string_view rest = std::string_view(pattern).substr(prefix.size());
+  // Most keys fail on the literal end or the longest literal run, found without the matcher.
+  const std::size_t last = rest.find_last_of("*?");
+  const std::string_view suffix = rest.substr(last + 1);
+  std::string longest;
+  const auto runs = literal_runs(rest);
+  for (const std::string& run : runs)
+    if (run.size() > longest.size()) longest = run;
+  // *X, *X* and X*: the checks above are the whole match.
+  const bool simple = rest.find('?') == std::string_view::npos && runs.size() <= 1 &&
+                      (rest.starts_with('*') || rest.empty()) && (suffix.empty() || suffix == longest);
+  // (not common, rank, length, entry) of every key that matches.
+  std::vector<std::tuple<bool, std::uint32_t, std::uint16_t, std::uint32_t>> found;
+  bool native = true;
+  for (std::size_t pos = 0; pos < typed.size();) {
+    const char32_t cp = text::next_code_point(typed, pos);
+    native = native && !(cp >= 0x30A1 && cp <= 0x30FA);
+  }
+  std::uint32_t last_off = UINT32_MAX;
+  bool last_match = false;
+  for (std::size_t i = lo; i < hi; ++i) {
+    const Key& k = _keys[i];
+    // Neighbouring keys share their text.
+    if (k.off != last_off) {
+      last_off = k.off;
+      const std::string_view t = key_text(k).substr(prefix.size());
+      last_match = t.ends_with(suffix) && t.find(longest) != std::string_view::npos && (simple || wildcard_match(t, rest));
+    }
+    if (last_match && accept(k.entry)) {
+      // A shorter word before the longer ones built on it (猫 before 猫背); a pattern in
+      // hiragana or kanji means native words before loanwords that read the same (*べる:
+      // 食べる before レベル).
+      const std::uint32_t score = (store.ranked() ? k.rank : store.rank(k.entry)) + SHORTER * k.len / 3 +
+                                  (native && is_loanword(store.headword(k.entry)) ? LOANWORD : 0u);
+      found.emplace_back(!store.common(k.entry), score, k.len, k.entry);
+    }
+  }
+  // The best portion picked in linear time: an entry has a few keys at most, so the best
+  // few thousand keys hold the best MAX_LISTED entries.
+  const std::size_t portion = 4 * MAX_LISTED;
+  if (found.size() > portion) {
+    std::nth_element(found.begin(), found.begin() + portion, found.end());
+    std::sort(found.begin(), found.begin() + portion);
+    Seen in_portion;
+    std::size_t entries = 0;
+    for (std::size_t i = 0; i < portion; ++i) entries += in_portion.insert(std::get<3>(found[i])).second;
+    if (entries > MAX_LISTED) found.resize(portion + 1);  // what is left over only says "more"
+    else std::sort(found.begin() + portion, found.end());
+  } else {
+    std::sort(found.begin(), found.end());
+  }
+  Seen seen;
+  std::size_t listed = 0;
+  for (const auto& f : found) {
+    if (!seen.insert(std::get<3>(f)).second) continue;
+    if (listed++ == MAX_LISTED) {
+      cut = true;
+      break;
+    }
+    out.push_back(std::get<3>(f));
+  }
+}
+
+void SearchIndex::english_wildcard(const EntryStore& store, const Filter& accept, const std::string& pattern,
+                                   std::vector<std::uint32_t>& out, bool& cut) const {
+  // Each word of the pattern matches words of the glosses; the one that names the fewest
+  // entries picks them, and a pattern of several words is then matched against whole glosses
+  // ("to e*" as "to eat") for a bounded number of them.
+  std::vector<std::string> parts;
+  for (std::size_t pos = 0; pos <= pattern.size();) {
+    const std::size_t end = std::min(pattern.find(' ', pos), pattern.size());
+    if (end > pos) parts.push_back(pattern.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  const auto& vocabulary = this->vocabulary(store).vocabulary;
+  auto entries_of = [this](std::uint32_t hash) {
+    const std::uint64_t h = static_cast<std::uint64_t>(hash) << 32;
+    const auto lo = std::lower_bound(_words.begin(), _words.end(), h);
+    const auto hi = std::lower_bound(lo, _words.end(), h | 0xFFFFFFFFull);
+    return std::pair(lo, hi);
+  };
+  std::vector<std::uint32_t> best_hashes;
+  std::size_t best_count = SIZE_MAX;
+  for (const std::string& part : parts) {
+    if (part.find_first_not_of("*?") == std::string::npos) continue;
+    std::vector<std::uint32_t> hashes;
+    std::size_t count = 0;
+    for (const auto& [hash, word] : vocabulary)
+      if (wildcard_match(word, part)) {
+        hashes.push_back(hash);
+        const auto [lo, hi] = entries_of(hash);
+        count += static_cast<std::size_t>(hi - lo);
+      }
+    if (count < best_count) {
+      best_count = count;
+      best_hashes = std::move(hashes);
+    }
+  }
+  // (not common, rank, entry) packed, each entry once.
+  std::vector<std::uint64_t> found;
+  Seen seen;
+  for (std::uint32_t hash : best_hashes) {
+    const auto [lo, hi] = entries_of(hash);
+    for (auto it = lo; it != hi; ++it) {
+      const auto e = static_cast<std::uint32_t>(*it & 0xFFFFFFFFu);
+      if (seen.insert(e).second && accept(e))
+        found.push_back((static_cast<std::uint64_t>(!store.common(e)) << 48) |
+                        (static_cast<std::uint64_t>(store.rank(e)) << 32) | e);
+    }
+  }
+  if (parts.size() > 1) {
+    // The commonest first, so that a list cut short keeps them.
+    std::sort(found.begin(), found.end());
+    constexpr std::size_t MAX_CHECKED = 4000;
+    if (found.size() > MAX_CHECKED) {
+      found.resize(MAX_CHECKED);
+      cut = true;
+    }
+    std::string lowered;
+    std::string core;
+    std::erase_if(found, [&](std::uint64_t f) {
+      bool match = false;
+      edict::for_each_gloss(store.glosses(store.head(static_cast<std::uint32_t>(f))), [&](std::string_view gloss, int) {
+        if (match) return;
+        lowered.clear();
+        for (char c : gloss) lowered += lower(c);
+        gloss_core(lowered, core);
+        match = wildcard_match(core, pattern);
+      });
+      return !match;
+    });
+  }
+  if (found.size() > MAX_LISTED) {
+    std::partial_sort(found.begin(), found.begin() + MAX_LISTED, found.end());
+    found.resize(MAX_LISTED);
+    cut = true;
+  } else {
+    std::sort(found.begin(), found.end());
+  }
+  for (std::uint64_t f : found) out.push_back(static_cast<std::uint32_t>(f));
+}
+
+std::vector<std::uint32_t> SearchIndex::search(const EntryStore& store, const Query& query, bool& cut) const {
+  std::vector<std::uint32_t> out;
+  cut = false;
+  if (query.text.size() > MAX_KEYWORD_BYTES) return out;
+  const std::string& text = query.text;
+  const Filter accept = filter(store, query);
+  if (text.empty()) {
+    if (!query.filtered()) return out;
+    // A tag alone: its words by frequency.
+    for (std::uint32_t e : lazy(store).by_rank) {
+      if (!accept(e)) continue;
+      if (out.size() == MAX_LISTED) {
+        cut = true;
+        break;
+      }
+      out.push_back(e);
+    }
+    return out;
+  }
+  if (query.wildcard) {
+    if (text.size() > MAX_PATTERN_BYTES) return out;
+    std::string pattern;
+    bool english_pattern = false;
+    std::string plain;
+    for (char c : text) plain += (c == '*' || c == '?') ? ' ' : c;
+    if (kana::latin(text::trim(plain))) {
+      // Rōmaji when every literal run reads as kana (ta?ru, *beru); English otherwise (*ing*).
+      std::string kana_pattern;
+      bool all_kana = true;
+      std::size_t at = 0;
+      for (const std::string& run : literal_runs(text)) {
+        const std::size_t found_at = text.find(run, at);
+        for (std::size_t i = at; i < found_at; ++i) kana_pattern += text[i];
+        const auto reading = kana::from_romaji(run);
+        if (!reading || run.find(' ') != std::string::npos) {
+          all_kana = false;
+          break;
+        }
+        kana_pattern += *reading;
+        at = found_at + run.size();
+      }
+      for (std::size_t i = at; all_kana && i < text.size(); ++i) kana_pattern += text[i];
+      english_pattern = !all_kana;
+      if (all_kana) pattern = kana_pattern;
+      else
+        for (char c : text) pattern += lower(c);
+    } else {
+      pattern = kana::fold(text);
+    }
+    // Runs of stars are one star.
+    pattern.erase(std::unique(pattern.begin(), pattern.end(), [](char a, char b) { return a == '*' && b == '*'; }),
+                  pattern.end());
+    if (pattern.find_first_not_of("*? ") == std::string::npos) {
+      // Nothing but wildcards: every word, which is a tag's list or nothing.
+      Query all = query;
+      all.text.clear();
+      all.wildcard = false;
+      return search(store, all, cut);
+    }
+    if (english_pattern) english_wildcard(store, accept, pattern, out, cut);
+    else japanese_wildcard(store, accept, pattern, text, out, cut);
+    return out;
+  }
+  if (query.quoted) {
+    const std::string k = text::trim(kana::normalize(text));
+    if (const auto ascii = kana::latin(k)) {
+      std::vector<std::uint32_t> latin;
+      exact(store, kana::fold(*ascii), 0, latin);
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> glosses;
+      std::vector<std::uint32_t> holding;
+      english(store, *ascii, glosses, holding, true);
+      Seen seen;
+      append_new(out, seen, latin);
+      for (const auto& [score, e] : glosses)
+        if (seen.insert(e).second) out.push_back(e);
+      append_new(out, seen, holding);
+    } else {
+      exact(store, kana::fold(k), 0, out);
+    }
+  } else {
+    out = search(store, text);
+  }
+  std::erase_if(out, [&](std::uint32_t e) { return !accept(e); });
+  return out;
 }
 
 bool SearchIndex::is_headword(std::string_view keyword) const {

@@ -3,9 +3,12 @@
 #include "local_dictionary/big_memory.h"
 #include "local_dictionary/entry_store.h"
 #include "local_dictionary/index_file.h"
+#include "local_dictionary/query.h"
 #include "local_dictionary/table.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,12 @@ class SearchIndex {
   // The entries for a keyword, best first, each once. The order is total, so a page of it
   // is the same on every call.
   std::vector<std::uint32_t> search(const EntryStore& store, std::string_view keyword) const;
+  // The entries of a keyword with tags, wildcards or quotes (not plain()), best first. A tag
+  // alone lists its words by frequency; a wildcard or a tag lists at most MAX_LISTED, and
+  // `cut` says when more matched.
+  std::vector<std::uint32_t> search(const EntryStore& store, const Query& query, bool& cut) const;
+  static constexpr std::size_t MAX_LISTED = 1000;
+
   // The entries a Japanese word names, best first: its exact matches and the dictionary forms
   // it may be inflected from, with no prefix matches.
   std::vector<std::uint32_t> word(const EntryStore& store, std::string_view word) const;
@@ -74,9 +83,43 @@ class SearchIndex {
   void prefixed(const EntryStore& store, std::string_view folded, std::vector<std::uint32_t>& out) const;
   // English: (score, entry) of the entries with a gloss that is the keyword or its base form,
   // lower first, and after them the other entries whose glosses hold the keyword.
+  // With `as_typed`, only the phrase itself: no base forms, no article left out.
   void english(const EntryStore& store, std::string_view keyword,
                std::vector<std::pair<std::uint32_t, std::uint32_t>>& exact_glosses,
-               std::vector<std::uint32_t>& holding) const;
+               std::vector<std::uint32_t>& holding, bool as_typed = false) const;
+
+  // What the tags of a query accept: each entry's features, and for codes without a feature
+  // the entries that carry them.
+  struct Filter {
+    const Query* query = nullptr;
+    const std::vector<std::uint64_t>* features = nullptr;
+    std::vector<std::uint64_t> allowed;  // one bit an entry, when codes are asked for
+    bool operator()(std::uint32_t entry) const;
+  };
+  Filter filter(const EntryStore& store, const Query& query) const;
+  // Wildcards over the written forms and readings, and over the English glosses.
+  // `typed`: the pattern as typed, before katakana was folded.
+  void japanese_wildcard(const EntryStore& store, const Filter& accept, const std::string& pattern,
+                         std::string_view typed, std::vector<std::uint32_t>& out, bool& cut) const;
+  void english_wildcard(const EntryStore& store, const Filter& accept, const std::string& pattern,
+                        std::vector<std::uint32_t>& out, bool& cut) const;
+
+  // Made at the first search that needs them, never for a plain keyword: each entry's
+  // features for tags, and the entries by how common they are.
+  struct Lazy {
+    std::once_flag once;
+    std::vector<std::uint64_t> features;
+    std::vector<std::uint32_t> by_rank;
+    // The entries of each code, in entry order, for a code without a feature (#v5k).
+    std::vector<std::pair<std::string, std::vector<std::uint32_t>>> codes;
+    // Every lower-case word of the glosses once, by its hash in _words, for English wildcards.
+    std::once_flag vocabulary_once;
+    std::vector<std::pair<std::uint32_t, std::string>> vocabulary;
+  };
+  const Lazy& lazy(const EntryStore& store) const;
+  const Lazy& vocabulary(const EntryStore& store) const;
+
+  std::shared_ptr<Lazy> _lazy = std::make_shared<Lazy>();
 
   Table<char> _key_text;  // in the keys' order, each text once
   // The first eight bytes of every SAMPLE_STRIDE-th key, made at load (50 KB): a search

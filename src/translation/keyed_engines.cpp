@@ -17,8 +17,8 @@ std::vector<std::string> Translator::_google_api(const std::vector<std::string>&
   Fields form;
   form.reserve(batch.size() + 3);
   for (const std::string& t : batch) form.emplace_back("q", t);
-  form.emplace_back("source", "en");
-  form.emplace_back("target", "uk");
+  form.emplace_back("source", _source_lang());
+  form.emplace_back("target", _target_lang());
   form.emplace_back("format", "text");
 
   HttpResponse response;
@@ -44,8 +44,8 @@ std::vector<std::string> Translator::_deepl(const std::vector<std::string>& batc
   Fields form;
   form.reserve(batch.size() + 3);
   for (const std::string& t : batch) form.emplace_back("text", t);
-  form.emplace_back("source_lang", "EN");
-  form.emplace_back("target_lang", "UK");
+  form.emplace_back("source_lang", _reverse ? "UK" : "EN");
+  form.emplace_back("target_lang", _reverse ? "EN-US" : "UK");
   form.emplace_back("context", DEEPL_CONTEXT);
 
   HttpResponse response;

@@ -327,6 +327,91 @@ std::unordered_map<std::string, std::string> Translator::translate_many(
   return out;
 }
 
+namespace {
+
+// Where a Ukrainian keyword's English is kept in the cache: no gloss starts with a control
+// character.
+const std::string REVERSE_KEY = "\x01uk-en\x01";
+
+// A Ukrainian text as keywords compare: lower case, single spaces, no stress marks.
+std::string comparable(std::string_view text) {
+  std::string out = text::to_lower(text);
+  for (std::size_t at; (at = out.find("\xCC\x81")) != std::string::npos;) out.erase(at, 2);  // U+0301
+  return out;
+}
+
+}  // namespace
+
+std::string Translator::to_english(const std::string& ukrainian) {
+  warning.clear();
+  const std::string key = REVERSE_KEY + ukrainian;
+  if (const std::string* hit = _cached(key)) {
+    last_engine = "cache";
+    return *hit;
+  }
+  std::vector<std::string> errors;
+  std::vector<std::string> plan;
+  try {
+    plan = _plan();
+  } catch (const TranslationError& e) {
+    errors.push_back(e.what());
+  }
+  struct Reverse {
+    bool& on;
+    explicit Reverse(bool& flag) : on(flag) { on = true; }
+    ~Reverse() { on = false; }
+  } reverse(_reverse);
+  for (const std::string& code : plan) {
+    try {
+      const std::vector<std::string> results = (this->*_engine_row(code).adapter)({flatten_lines(ukrainian)});
+      if (results.empty() || text::trim(results.front()).empty()) throw TranslationError("empty answer");
+      const std::string english = text::trim(results.front());
+      _store(key, english);
+      _save_cache();
+      last_engine = code;
+      return english;
+    } catch (const TranslationError& e) {
+      errors.push_back(e.what());
+    } catch (const VelmoriError& e) {
+      std::string message = _redact(e.what(), _key_of(code));
+      if (message != e.what()) throw VelmoriError(e.kind(), message);
+      throw;
+    }
+  }
+  throw TranslationError(text::join(errors, " / "));
+}
+
+std::vector<std::string> Translator::cached_english(const std::string& ukrainian, std::size_t limit) const {
+  const std::string wanted = comparable(text::trim(ukrainian));
+  std::vector<std::string> whole;
+  std::vector<std::string> parts;
+  if (wanted.empty()) return whole;
+  for (const auto* entry : _cache_order) {
+    if (entry->first.starts_with(REVERSE_KEY)) continue;
+    const std::string value = comparable(entry->second);
+    if (value == wanted) {
+      whole.push_back(entry->first);
+    } else if (value.find(wanted) != std::string::npos) {
+      std::size_t pos = 0;
+      while (pos <= value.size()) {
+        const std::size_t end = std::min(value.find_first_of(",;", pos), value.size());
+        if (text::trim(std::string_view(value).substr(pos, end - pos)) == wanted) {
+          parts.push_back(entry->first);
+          break;
+        }
+        pos = end + 1;
+      }
+    }
+  }
+  // Shorter glosses are the plainer words ("dog" before "dog (Canis familiaris)").
+  auto shorter = [](const std::string& a, const std::string& b) { return a.size() < b.size(); };
+  std::stable_sort(whole.begin(), whole.end(), shorter);
+  std::stable_sort(parts.begin(), parts.end(), shorter);
+  whole.insert(whole.end(), parts.begin(), parts.end());
+  if (whole.size() > limit) whole.resize(limit);
+  return whole;
+}
+
 const std::string* Translator::_cached(const std::string& source) const {
   auto it = _cache.find(source);
   return it == _cache.end() ? nullptr : &it->second;
@@ -418,7 +503,7 @@ void Translator::_save_cache() {
 
 std::string Translator::_free_one(const std::string& text) {
   const Fields query = {
-      {"client", "gtx"}, {"sl", "en"}, {"tl", "uk"}, {"dt", "t"},
+      {"client", "gtx"}, {"sl", _source_lang()}, {"tl", _target_lang()}, {"dt", "t"},
       {"q", text::cp_cut(text, FREE_MAX_TEXT)},
   };
   HttpResponse response;

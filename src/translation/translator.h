@@ -61,6 +61,14 @@ class Translator : public TextTranslator {
   std::unordered_map<std::string, std::string> translate_many(
       const std::vector<std::string>& texts) override;
 
+  // The English of a Ukrainian keyword, through the cache first, then the engines of the plan.
+  // Kept in the cache apart from the glosses' Ukrainian: a keyword and a gloss never answer
+  // each other. Throws TranslationError when no engine answers.
+  std::string to_english(const std::string& ukrainian);
+  // Offline: the English glosses whose cached Ukrainian is the keyword (or one of its
+  // comma- or semicolon-separated parts), whole matches first, at most `limit`.
+  std::vector<std::string> cached_english(const std::string& ukrainian, std::size_t limit = 5) const;
+
   // The cached Ukrainian of a text, or null.
   const std::string* cached_translation(const std::string& source) const { return _cached(source); }
 
@@ -100,6 +108,11 @@ class Translator : public TextTranslator {
   // Each engine's messages are searched for the key that engine sent, and only that.
   static std::string _redact(const std::string& message, const std::string& key);
   const std::string& _key_of(const std::string& code) const;
+
+  // Ukrainian to English while to_english asks an engine.
+  bool _reverse = false;
+  const char* _source_lang() const { return _reverse ? "uk" : "en"; }
+  const char* _target_lang() const { return _reverse ? "en" : "uk"; }
 
   TranslatorConfig _config;
   std::string _cache_path;

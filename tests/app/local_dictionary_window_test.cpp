@@ -656,3 +656,73 @@ TEST_F(LocalDictionaryWindow, ClosingDuringASearchAndTheFirstBuildThenExitingTou
 }
 
 }  // namespace
+
+namespace {
+
+// The keyless engine: a Ukrainian keyword's English from `to_english`, the glosses'
+// Ukrainian from `to_ukrainian`, "uk:" before anything else.
+FakeHandler engine(std::map<std::string, std::string> to_english, std::map<std::string, std::string> to_ukrainian) {
+  return [to_english, to_ukrainian](const httplib::Request& req, httplib::Response& res) {
+    const std::string q = req.get_param_value("q");
+    const bool reverse = req.get_param_value("sl") == "uk" && req.get_param_value("tl") == "en";
+    const auto& table = reverse ? to_english : to_ukrainian;
+    std::string answer;
+    std::istringstream lines(q);
+    std::string line;
+    for (bool first = true; std::getline(lines, line); first = false) {
+      const auto it = table.find(line);
+      answer += (first ? "" : "\n") + (it != table.end() ? it->second : "uk:" + line);
+    }
+    res.set_content(nlohmann::json::array({nlohmann::json::array({{answer, q}}), nullptr, reverse ? "uk" : "en"}).dump(),
+                    "application/json; charset=utf-8");
+  };
+}
+
+}  // namespace
+
+TEST_F(LocalDictionaryWindow, AUkrainianKeywordIsSearchedAsItsEnglishAndTheStatusSaysWhich) {
+  services.set_translation_handler(engine({{"собака", "dog"}}, {}));
+  open_local(excerpt_file());
+  search("собака");
+  EXPECT_THAT(view_text().toStdString(), StartsWith("犬  【いぬ】"));
+  EXPECT_THAT(status().toStdString(), StartsWith("«собака» → dog"));
+  EXPECT_FALSE(error_logged());
+}
+
+TEST_F(LocalDictionaryWindow, OfflineAUkrainianKeywordFindsTheGlossesUkrainianOrSaysWhyNot) {
+  services.set_translation_handler(engine({}, {{"dog", "собака"}}));
+  open_local(excerpt_file());
+  search("dog");  // the gloss's Ukrainian is kept in the cache
+  ASSERT_THAT(view_text().toStdString(), HasSubstr("собака"));
+  services.set_translation_handler({});
+  services.fail_translation(503);
+  search("Собака");
+  EXPECT_THAT(view_text().toStdString(), StartsWith("犬  【いぬ】"));
+  EXPECT_THAT(status().toStdString(), StartsWith("«Собака» → dog（保存済みの訳から）"));
+  search("кіт");
+  EXPECT_THAT(status().toStdString(), StartsWith("«кіт» を英語に訳せませんでした（"));
+  EXPECT_THAT(status().toStdString(), HasSubstr("保存済みの訳にもありません"));
+}
+
+TEST_F(LocalDictionaryWindow, TagsAndWildcardsAreSearchedAndATagWithNoDataIsSaidFirst) {
+  open_local(excerpt_file());
+  search("#jlpt-n5 猫");
+  EXPECT_THAT(view_text().toStdString(), StartsWith("猫  【ねこ】"));
+  EXPECT_THAT(status().toStdString(), StartsWith("この辞書には #jlpt-n5 の情報がありません"));
+  search("ね*");
+  EXPECT_THAT(view_text().toStdString(), HasSubstr("猫舌"));
+  EXPECT_THAT(view_text().toStdString(), HasSubstr("寝言"));
+  EXPECT_THAT(view_text().toStdString(), Not(HasSubstr("食べる")));
+  search("#verb");
+  EXPECT_THAT(view_text().toStdString(), StartsWith("食べる  【たべる】"));
+}
+
+TEST_F(ReaderWindow, AServiceBuildSendsAUkrainianKeywordAsTyped) {
+  services.set_pages("собака", {{make_entry("犬", "いぬ", "dog")}});
+  open();
+  search("собака");
+  EXPECT_THAT(view_text().toStdString(), HasSubstr("犬"));
+  // Sent to the service as typed; never to a translation engine.
+  EXPECT_GT(services.api_hits(), 0);
+  for (const std::string& line : services.translated_lines()) EXPECT_NE(line, "собака");
+}
