@@ -74,7 +74,7 @@ QSize WrapLayout::minimumSize() const {
 
 int WrapLayout::heightForWidth(int width) const {
   const QMargins m = contentsMargins();
-  return _arrange(QRect(0, 0, width, 0), false) + m.top() + m.bottom();
+  return _arrange(QRect(0, 0, width - m.left() - m.right(), 0), false) + m.top() + m.bottom();
 }
 
 void WrapLayout::setGeometry(const QRect& rect) {
@@ -136,7 +136,11 @@ WrapRow::WrapRow(WrapLayout* row, QWidget* parent) : QWidget(parent), _row(row) 
 
 bool WrapRow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  // Font and text changes alter what the row needs: follow them.
-  if (event->type() == QEvent::LayoutRequest && relaid) relaid();
+  // Font and text changes alter what the row needs: the column lays the rows out again (this
+  // asks the parent, never this row, so it does not come back here) and the window follows.
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    if (relaid) relaid();
+  }
   return handled;
 }

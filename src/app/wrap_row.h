@@ -66,6 +66,9 @@ class WrapRow : public QWidget {
   explicit WrapRow(WrapLayout* row, QWidget* parent = nullptr);
 
   WrapLayout* row() const { return _row; }
+  // The window decides how narrow it may be (the screen bounds it); a control wider than
+  // the window is cut at its edge.
+  QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
   // Called once the row has laid itself out again: what it needs may have changed.
   std::function<void()> relaid;
 

@@ -554,7 +554,7 @@ TEST_F(WindowLimits, TheWidthFollowsTheTextSizeBothWays) {
   EXPECT_EQ(window->width(), placed) << "smaller text gives the width back";
 
   // A width the user chose is the one the window returns to.
-  window->resize(placed - 100, window->height());
+  window->resize(placed - 20, window->height());
   settle();
   const int chosen = window->width();
   ASSERT_LT(chosen, placed);
@@ -566,6 +566,15 @@ TEST_F(WindowLimits, TheWidthFollowsTheTextSizeBothWays) {
   EXPECT_EQ(window->frameGeometry().width(), area().width()) << "never beyond the screen";
   resize_text(10);
   EXPECT_EQ(window->width(), chosen);
+
+  // A width narrower than one line needs (the rows wrap) is kept through size changes.
+  window->resize(640, window->height());
+  settle();
+  ASSERT_EQ(window->width(), 640);
+  resize_text(21);
+  EXPECT_EQ(window->width(), 640);
+  resize_text(10);
+  EXPECT_EQ(window->width(), 640);
 }
 
 // Half of a 1366-px screen: the rows wrap into further lines instead of being cut.
@@ -594,6 +603,7 @@ class NarrowWindow : public WindowLimits {
 
 TEST_F(NarrowWindow, At640PixelsEveryControlIsWholeAndNoneCoversAnother) {
   open();  // the default text size
+  settle();
   EXPECT_LE(window->minimumSizeHint().width(), 640);
   EXPECT_LE(window->minimumWidth(), 640);
   window->resize(640, window->height());
