@@ -45,7 +45,7 @@ MainWindow::MainWindow(WindowConfig config, QWidget* parent)
       _paths(AppPaths::in(_config.home, _config.find_home)),
       _store(_config.key_store ? _config.key_store
                                : std::make_shared<CredentialStore>(_config.credential_service)),
-      _fit(this, [this] { return _least_size(); }) {
+      _fit(this, [this] { return _least_size(); }, [this] { return _top.one_line_width(); }) {
   setWindowTitle(title_text());
   _fit.place();
 
@@ -137,7 +137,7 @@ void MainWindow::_set_start_values() {
 }
 
 QSize MainWindow::_least_size() const {
-  QSize least = _top.needed();
+  QSize least = _top.least();
   // The result area's padding, the view's own, and a few lines of text.
   constexpr int VIEW_LINES = 4;
   const int view_frame = 2 * _view->frameWidth() + 16;

@@ -29,16 +29,22 @@ void WindowFit::fit_later() {
 }
 
 void WindowFit::fit() {
-  // Never larger than the screen: there the rows are cut at its edge instead.
+  // Never larger than the screen: there the rows wrap instead.
   const QScreen* screen = _window->screen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   const QSize decorations = _window->frameGeometry().size() - _window->size();
   const QSize least = _least().boundedTo(area.size() - decorations);
+  const int natural = std::min(_natural(), area.width() - decorations.width());
   _fitting = true;
   _window->setMinimumSize(least);
-  const int wanted = std::max(_chosen_width, least.width());
-  if (_window->isVisible() && wanted != _window->width()) _window->resize(wanted, _window->height());
+  if (_window->isVisible()) {
+    // Rows shown in one line stay so; rows the user chose to wrap stay wrapped.
+    const bool one_line = _window->width() >= _last_natural;
+    _last_natural = natural;
+    const int wanted = std::max(_chosen_width, one_line ? std::max(natural, least.width()) : least.width());
+    if (wanted != _window->width()) _window->resize(wanted, _window->height());
+  }
   _fitting = false;
 
   if (!_window->isVisible()) return;

@@ -1,9 +1,9 @@
 #include "app/window_rows.h"
 
 #include "app/char_widths.h"
-#include "app/clip_row.h"
 #include "app/result_view.h"
 #include "app/scaled_indicators.h"
+#include "app/wrap_row.h"
 #include "local_dictionary/local_dictionary.h"
 #include "translation/translator.h"
 
@@ -32,30 +32,16 @@ const QString LONG_COUNT = QStringLiteral("999件表示中（これで全部で�
 // Qt's default 32,767 characters froze the window; still enough to tell that it was cut.
 constexpr int SEARCH_FIELD_MAX = 4 * static_cast<int>(LocalDictionary::MAX_KEYWORD_CHARS);
 
-// An item with its outer padding, left and right, in pixels.
-void pack(QHBoxLayout* row, QWidget* widget, int left = 0, int right = 0) {
-  if (left) row->addSpacing(left);
-  row->addWidget(widget);
-  if (right) row->addSpacing(right);
-}
-
-struct Packed {
-  QWidget* widget;
-  int left = 0;
-  int right = 0;
-};
-
-// Items that line up from the right edge inwards, in the order given.
-void pack_from_right(QHBoxLayout* row, std::initializer_list<Packed> items) {
-  std::vector<Packed> inwards(items);
-  std::reverse(inwards.begin(), inwards.end());
-  for (const Packed& item : inwards) pack(row, item.widget, item.left, item.right);
-}
-
 QHBoxLayout* padded_row(int left, int top, int right, int bottom) {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(left, top, right, bottom);
   row->setSpacing(0);
+  return row;
+}
+
+WrapLayout* wrap_row(WrapLayout::Anchor anchor, int left, int top, int right, int bottom) {
+  auto* row = new WrapLayout(anchor);
+  row->setContentsMargins(left, top, right, bottom);
   return row;
 }
 
@@ -72,11 +58,9 @@ QLineEdit* masked_field() {
 }  // namespace
 
 void WindowRows::build(QVBoxLayout* column, const std::function<void()>& relaid) {
-  _rows = {new ClipRow(_build_search_row(), ClipRow::Anchor::Left),
-           new ClipRow(_build_options_row(), ClipRow::Anchor::Left),
-           new ClipRow(_build_keys_row(), ClipRow::Anchor::Left),
-           new ClipRow(_build_bar(), ClipRow::Anchor::Right)};
-  for (ClipRow* row : _rows) {
+  _rows = {new WrapRow(_build_search_row()), new WrapRow(_build_options_row()), new WrapRow(_build_keys_row()),
+           new WrapRow(_build_bar())};
+  for (WrapRow* row : _rows) {
     column->addWidget(row);
     row->relaid = relaid;
   }
@@ -97,35 +81,39 @@ void WindowRows::build(QVBoxLayout* column, const std::function<void()>& relaid)
   for (QCheckBox* box : {examples_box, keep_english_box, remember_keys_box}) box->setStyle(indicators);
 }
 
-QSize WindowRows::needed() const {
+QSize WindowRows::least() const {
   int width = 0;
+  for (const WrapRow* row : _rows) width = std::max(width, row->row()->minimumSize().width());
   int height = 0;
-  for (const ClipRow* row : _rows) {
-    width = std::max(width, row->needed_width());
-    height += row->sizeHint().height();
-  }
+  for (const WrapRow* row : _rows) height += row->row()->totalHeightForWidth(width);
   return {width, height + status_label->sizeHint().height()};
 }
 
-QHBoxLayout* WindowRows::_build_search_row() {
-  auto* row = padded_row(8, 8, 8, 8);
+int WindowRows::one_line_width() const {
+  int width = 0;
+  for (const WrapRow* row : _rows) width = std::max(width, row->row()->one_line_width());
+  return width;
+}
+
+WrapLayout* WindowRows::_build_search_row() {
+  auto* row = wrap_row(WrapLayout::Anchor::Left, 8, 8, 8, 8);
   search_field = new QLineEdit;
   search_field->setObjectName("search_field");
   search_field->setMaxLength(SEARCH_FIELD_MAX);
   search_button = new QPushButton("検索");
   more_button = new QPushButton(ResultView::MORE_TEXT);
   count_label = new QLabel;
-  pack(row, new QLabel("日本語:"));
-  pack(row, search_field, 4, 4);
-  pack(row, search_button, 4, 4);
-  pack(row, more_button, 4, 4);
-  pack(row, count_label, 8, 8);
-  row->addStretch(1);
+  row->add(new QLabel("日本語:"));
+  row->keep_with_next();
+  row->add(search_field, 4, 4);
+  row->add(search_button, 4, 4);
+  row->add(more_button, 4, 4);
+  row->add(count_label, 8, 8);
   return row;
 }
 
-QHBoxLayout* WindowRows::_build_options_row() {
-  auto* row = padded_row(8, 0, 8, 0);
+WrapLayout* WindowRows::_build_options_row() {
+  auto* row = wrap_row(WrapLayout::Anchor::Left, 8, 0, 8, 0);
   examples_box = new QCheckBox("例文を表示");
   keep_english_box = new QCheckBox("英語原文を［ ］で併記");
   engine_label = new QLabel("   翻訳:");
@@ -133,35 +121,39 @@ QHBoxLayout* WindowRows::_build_options_row() {
   engine_box->setEditable(false);
   for (const EngineChoice& choice : ENGINES) engine_box->addItem(qs(choice.display_name), qs(choice.code));
   remember_keys_box = new QCheckBox("APIキーを保存");
-  pack(row, examples_box, 0, 10);
-  pack(row, keep_english_box);
-  pack(row, engine_label);
-  pack(row, engine_box, 4, 4);
-  pack(row, remember_keys_box, 10, 10);
-  row->addStretch(1);
+  row->add(examples_box, 0, 10);
+  row->add(keep_english_box);
+  row->add(engine_label);
+  row->keep_with_next();
+  row->add(engine_box, 4, 4);
+  row->add(remember_keys_box, 10, 10);
   return row;
 }
 
-QHBoxLayout* WindowRows::_build_keys_row() {
-  auto* row = padded_row(8, 4, 8, 0);
+WrapLayout* WindowRows::_build_keys_row() {
+  auto* row = wrap_row(WrapLayout::Anchor::Left, 8, 4, 8, 0);
   google_key_field = masked_field();
   deepl_key_field = masked_field();
-  pack(row, new QLabel("Google APIキー:"));
-  pack(row, google_key_field, 4, 12);
-  pack(row, new QLabel("DeepL APIキー:"));
-  pack(row, deepl_key_field, 4, 4);
-  row->addStretch(1);
+  row->add(new QLabel("Google APIキー:"));
+  row->keep_with_next();
+  row->add(google_key_field, 4, 12);
+  row->add(new QLabel("DeepL APIキー:"));
+  row->keep_with_next();
+  row->add(deepl_key_field, 4, 4);
   return row;
 }
 
-QHBoxLayout* WindowRows::_build_bar() {
-  auto* row = padded_row(8, 4, 8, 4);
+WrapLayout* WindowRows::_build_bar() {
+  auto* row = wrap_row(WrapLayout::Anchor::Right, 8, 4, 8, 4);
   export_button = new QPushButton("受信データを保存");
   bigger_button = new QPushButton("A＋");
   size_label = new QLabel;
   smaller_button = new QPushButton("A－");
-  row->addStretch(1);
-  pack_from_right(row, {{export_button}, {bigger_button, 0, 16}, {size_label, 4, 4}, {smaller_button}});
+  // Seen from the right edge inwards: the export button, A＋, the size, A－.
+  row->add(smaller_button);
+  row->add(size_label, 4, 4);
+  row->add(bigger_button, 0, 16);
+  row->add(export_button);
   return row;
 }
 

@@ -6,27 +6,29 @@
 #include <functional>
 #include <vector>
 
-class ClipRow;
 class QCheckBox;
 class QComboBox;
 class QFont;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+class WrapLayout;
+class WrapRow;
 
 // The four rows above the result view: the search row, the options row, the keys row and
-// the bar, each cut at the window's edge when it is too narrow, then the status line in a
-// row of its own that wraps. The widgets belong to the window they are built into.
+// the bar, each going on in a further line when the window is too narrow for it, then the
+// status line in a row of its own that wraps. The widgets belong to the window they are built into.
 class WindowRows {
  public:
   // Adds the rows to `column`; `relaid` runs when a row's layout has changed.
   void build(QVBoxLayout* column, const std::function<void()>& relaid);
   // The fixed widths, in characters of the search field's font and of the interface font.
   void fit_widths(const QFont& search_font);
-  // The size that shows every row whole.
-  QSize needed() const;
+  // The smallest size that shows every control whole, the rows wrapped as far as they go.
+  QSize least() const;
+  // The width that shows every row in one line.
+  int one_line_width() const;
 
   QLineEdit* search_field = nullptr;
   QPushButton* search_button = nullptr;
@@ -46,12 +48,12 @@ class WindowRows {
   QLabel* status_label = nullptr;
 
  private:
-  QHBoxLayout* _build_search_row();
-  QHBoxLayout* _build_options_row();
-  QHBoxLayout* _build_keys_row();
-  QHBoxLayout* _build_bar();
+  WrapLayout* _build_search_row();
+  WrapLayout* _build_options_row();
+  WrapLayout* _build_keys_row();
+  WrapLayout* _build_bar();
 
-  std::vector<ClipRow*> _rows;
+  std::vector<WrapRow*> _rows;
 };
 
 // A status line's tooltip: statuses may carry servers' texts, which a tooltip must never

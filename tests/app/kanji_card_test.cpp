@@ -253,6 +253,8 @@ TEST_F(KanjiCards, TheCardFollowsTheTextSize) {
   ASSERT_TRUE(card_says("uk:dog"));
   const int small = hover().card()->kanji_label()->font().pointSize();
   window->bigger_button()->click();
+  // The rows take up the new size and the view its new place over a few rounds of the loop.
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
   point("犬");
   ASSERT_TRUE(card_says("uk:dog"));
   EXPECT_GT(hover().card()->kanji_label()->font().pointSize(), small);

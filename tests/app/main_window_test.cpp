@@ -135,8 +135,11 @@ TEST_F(MainWindowLayout, WidthsAreInCharactersOfTheFieldsFont) {
 }
 
 TEST_F(MainWindowLayout, PaddingsBetweenItems) {
+  // Small text, so each row is one line on the offscreen screen (800 wide).
+  write_text_file(home.file(".velmori_uk.json"), "{\"font_size\": 10}");
   open();
-  QApplication::processEvents();
+  // The rows take up the stored size through the event loop, a round for each level.
+  for (int i = 0; i < 4; ++i) QApplication::processEvents();
   EXPECT_EQ(gap(window->search_field(), window->search_button()), 8);
   EXPECT_EQ(gap(window->search_button(), window->more_button()), 8);
   EXPECT_EQ(gap(window->more_button(), window->count_label()), 12);

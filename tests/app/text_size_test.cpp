@@ -554,7 +554,7 @@ TEST_F(WindowLimits, TheWidthFollowsTheTextSizeBothWays) {
   EXPECT_EQ(window->width(), placed) << "smaller text gives the width back";
 
   // A width the user chose is the one the window returns to.
-  window->resize(placed - 100, window->height());
+  window->resize(placed - 20, window->height());
   settle();
   const int chosen = window->width();
   ASSERT_LT(chosen, placed);
@@ -566,6 +566,86 @@ TEST_F(WindowLimits, TheWidthFollowsTheTextSizeBothWays) {
   EXPECT_EQ(window->frameGeometry().width(), area().width()) << "never beyond the screen";
   resize_text(10);
   EXPECT_EQ(window->width(), chosen);
+
+  // A width narrower than one line needs (the rows wrap) is kept through size changes.
+  window->resize(640, window->height());
+  settle();
+  ASSERT_EQ(window->width(), 640);
+  resize_text(21);
+  EXPECT_EQ(window->width(), 640);
+  resize_text(10);
+  EXPECT_EQ(window->width(), 640);
+}
+
+// Half of a 1366-px screen: the rows wrap into further lines instead of being cut.
+class NarrowWindow : public WindowLimits {
+ protected:
+  // The rows, top to bottom, each control in its order.
+  std::vector<std::vector<QWidget*>> rows() const {
+    return {{window->search_field(), window->search_button(), window->more_button(), window->count_label()},
+            {window->examples_box(), window->keep_english_box(), window->engine_box(), window->remember_keys_box()},
+            {window->google_key_field(), window->deepl_key_field()},
+            {window->smaller_button(), window->size_label(), window->bigger_button(), window->export_button()}};
+  }
+
+  // Whole inside every widget it sits in, up to the window: nothing of it is cut.
+  void expect_whole(QWidget* w) const {
+    for (QWidget* outer = w->parentWidget(); outer; outer = outer->parentWidget()) {
+      const QRect in_outer(w->mapTo(outer, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(outer->rect().contains(in_outer))
+          << w->metaObject()->className() << " at " << in_outer.x() << "," << in_outer.y() << " " << w->width()
+          << "x" << w->height() << " in " << outer->metaObject()->className() << " " << outer->width() << "x"
+          << outer->height();
+      if (outer == window.get()) break;
+    }
+  }
+};
+
+TEST_F(NarrowWindow, At640PixelsEveryControlIsWholeAndNoneCoversAnother) {
+  open();  // the default text size
+  settle();
+  EXPECT_LE(window->minimumSizeHint().width(), 640);
+  EXPECT_LE(window->minimumWidth(), 640);
+  window->resize(640, window->height());
+  settle();
+  ASSERT_EQ(window->width(), 640);
+  std::vector<QWidget*> all;
+  for (const auto& row : rows()) all.insert(all.end(), row.begin(), row.end());
+  for (QWidget* w : all) expect_whole(w);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    for (std::size_t j = i + 1; j < all.size(); ++j) {
+      EXPECT_FALSE(place_of(all[i]).intersects(place_of(all[j])))
+          << all[i]->metaObject()->className() << " " << i << " and " << j;
+    }
+  }
+  expect_usable();
+  // Still in reading order: a later row starts below the earlier one.
+  const auto& r = rows();
+  for (std::size_t i = 1; i < r.size(); ++i) EXPECT_GE(place_of(r[i].front()).top(), place_of(r[i - 1].back()).top());
+  // Wider again: back to one line per row.
+  window->resize(740, window->height());
+  settle();
+  for (QWidget* w : all) expect_whole(w);
+}
+
+TEST_F(NarrowWindow, WhereTheRowsFitEachIsOneLineAsBefore) {
+  open_at(10);  // fits the placed window on the offscreen screen
+  int above = -1;
+  for (const auto& row : rows()) {
+    const int middle = place_of(row.front()).center().y();
+    EXPECT_GT(middle, above);
+    int left = -1;
+    for (QWidget* w : row) {
+      expect_whole(w);
+      EXPECT_NEAR(place_of(w).center().y(), middle, 1) << w->metaObject()->className();
+      EXPECT_GT(place_of(w).left(), left);
+      left = place_of(w).right();
+    }
+    above = place_of(row.front()).bottom();
+  }
+  // The bar stays at the right edge, the other rows at the left.
+  EXPECT_NEAR(place_of(window->export_button()).right(), window->width() - 9, 2);
+  EXPECT_LE(place_of(window->search_field()).left(), 120);
 }
 
 }  // namespace
