@@ -264,6 +264,8 @@ constexpr std::uint32_t ALONE = 150;
 // What each gloss before it in its sense costs a gloss: the first glosses say what a word
 // mostly means (土手 "embankment; bank" after 銀行 "bank").
 constexpr std::uint32_t EARLIER_GLOSS = 2500;
+// What each further sense that names the keyword is worth to an entry.
+constexpr std::uint32_t NAMED_AGAIN = 800;
 // What an affix or a pre-noun form costs an entry for an English keyword.
 constexpr std::uint32_t AFFIX = 3000;
 // What each character of a key costs it in a wildcard's list.
@@ -653,7 +655,17 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
     const std::uint32_t h = word_hash(p);
     const auto lo = std::lower_bound(_glosses.begin(), _glosses.end(), h,
                                      [](const Gloss& g, std::uint32_t v) { return g.hash < v; });
+    std::uint32_t senses = 1;
     for (auto it = lo; it != _glosses.end() && it->hash == h; ++it) {
+      // The senses of the entry that the phrase names: a word whose several senses say it is
+      // what the phrase mostly means (走る "to run", "to run (of a vehicle)").
+      // The rows of one entry are together: counted at its first.
+      if (it == lo || (it - 1)->entry != it->entry) {
+        std::uint64_t named = 0;
+        for (auto at = it; at != _glosses.end() && at->hash == h && at->entry == it->entry; ++at)
+          named |= std::uint64_t{1} << std::min<std::uint8_t>(at->sense, 63);
+        senses = static_cast<std::uint32_t>(std::popcount(named));
+      }
       // A basic word starts many others (山 starts 山道, 山火事, ...; 海面 few): the more
       // headwords begin with it, the more everyday it is.
       const std::string_view head = store.headword(it->entry);
@@ -669,7 +681,8 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
                                   EXTRA_KANJI * std::min<std::uint32_t>(extra_kanji(store.headword(it->entry)), 4) +
                                   EARLIER_GLOSS * std::min<std::uint32_t>(it->position, 5) +
                                   ALONE * std::min<std::uint32_t>(it->others, 6) +
-                                  (is_affix(store.glosses(store.head(it->entry))) ? AFFIX : 0u);
+                                  (is_affix(store.glosses(store.head(it->entry))) ? AFFIX : 0u) -
+                                  NAMED_AGAIN * std::min<std::uint32_t>(senses - 1, 3);
       exact_glosses.emplace_back(score, it->entry);
     }
   }
