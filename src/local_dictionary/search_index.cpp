@@ -261,6 +261,11 @@ constexpr std::uint32_t LOANWORD = 6000;
 constexpr std::uint32_t EXTRA_KANJI = 1500;
 // What each other gloss of its sense costs a gloss ("to eat" before "to eat/to drink").
 constexpr std::uint32_t ALONE = 150;
+// What each gloss before it in its sense costs a gloss: the first glosses say what a word
+// mostly means (土手 "embankment; bank" after 銀行 "bank").
+constexpr std::uint32_t EARLIER_GLOSS = 2500;
+// What each further sense that names the keyword is worth to an entry.
+constexpr std::uint32_t NAMED_AGAIN = 800;
 // What an affix or a pre-noun form costs an entry for an English keyword.
 constexpr std::uint32_t AFFIX = 3000;
 // What each character of a key costs it in a wildcard's list.
@@ -650,22 +655,34 @@ void SearchIndex::english(const EntryStore& store, std::string_view keyword,
     const std::uint32_t h = word_hash(p);
     const auto lo = std::lower_bound(_glosses.begin(), _glosses.end(), h,
                                      [](const Gloss& g, std::uint32_t v) { return g.hash < v; });
+    std::uint32_t senses = 1;
     for (auto it = lo; it != _glosses.end() && it->hash == h; ++it) {
+      // The senses of the entry that the phrase names: a word whose several senses say it is
+      // what the phrase mostly means (走る "to run", "to run (of a vehicle)").
+      // The rows of one entry are together: counted at its first.
+      if (it == lo || (it - 1)->entry != it->entry) {
+        std::uint64_t named = 0;
+        for (auto at = it; at != _glosses.end() && at->hash == h && at->entry == it->entry; ++at)
+          named |= std::uint64_t{1} << std::min<std::uint8_t>(at->sense, 63);
+        senses = static_cast<std::uint32_t>(std::popcount(named));
+      }
       // A basic word starts many others (山 starts 山道, 山火事, ...; 海面 few): the more
       // headwords begin with it, the more everyday it is.
       const std::string_view head = store.headword(it->entry);
       const auto [plo, phi] = range(kana::fold(head), true);
       const std::uint32_t productive = PRODUCTIVE * static_cast<std::uint32_t>(std::bit_width(phi - plo));
-      // A later sense ranks below every first one; a later gloss of a sense is a little behind
-      // (EDICT's synonyms are not in order of importance: 人 "man; person").
+      // A later sense ranks below every first one; a later gloss of a sense is behind (EDICT's
+      // synonyms are not strictly in order of importance: 人 "man; person"). A rare kanji counts
+      // half: few common headwords use 飲 or 銀, yet 飲む and 銀行 are everyday words.
       const std::uint32_t tier = it->sense > 0 ? 1u << 28 : 0u;
       const std::uint32_t score = tier + store.rank(it->entry) + ENGLISH_BASE - productive +
-                                  store.rare_kanji_cost(head) +
+                                  store.rare_kanji_cost(head) / 2 +
                                   (is_loanword(store.headword(it->entry)) ? LOANWORD : 0u) +
                                   EXTRA_KANJI * std::min<std::uint32_t>(extra_kanji(store.headword(it->entry)), 4) +
-                                  400u * std::min<std::uint32_t>(it->position, 5) +
+                                  EARLIER_GLOSS * std::min<std::uint32_t>(it->position, 5) +
                                   ALONE * std::min<std::uint32_t>(it->others, 6) +
-                                  (is_affix(store.glosses(store.head(it->entry))) ? AFFIX : 0u);
+                                  (is_affix(store.glosses(store.head(it->entry))) ? AFFIX : 0u) -
+                                  NAMED_AGAIN * std::min<std::uint32_t>(senses - 1, 3);
       exact_glosses.emplace_back(score, it->entry);
     }
   }

@@ -12,7 +12,7 @@ namespace {
 // Measured on the set; a change that loses ground fails here.
 const std::map<std::string, double> FLOORS = {
     {"kanji", 100}, {"kana", 100}, {"romaji", 97}, {"inflected", 97},
-    {"english", 75}, {"english_phrase", 66}, {"phrase", 100}, {"sentence", 100}, {"width", 100},
+    {"english", 84}, {"english_phrase", 78}, {"phrase", 100}, {"sentence", 100}, {"width", 100},
     {"tag", 89}, {"wildcard", 80},
 };
 
