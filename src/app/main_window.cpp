@@ -7,6 +7,7 @@
 #include "app/kanji_rows.h"
 #include "app/learner_tools.h"
 #include "app/poster.h"
+#include "app/reader_keys.h"
 #include "app/result_view.h"
 #include "app/status_texts.h"
 #include "keep/entry_word.h"
@@ -314,44 +315,16 @@ void MainWindow::_install_reader_tools() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(_view->viewport()->mapToGlobal(pos));
   });
-  _install_reader_keys();
+  new ReaderKeys(this, {[this] { go_back(); }, [this] { go_forward(); }, [this] { focus_search(); },
+                        [this] { escape(); }, [this] { open_find(); }, [this] { more_or_search(); }});
   qApp->installEventFilter(this);
 }
 
-void MainWindow::_install_reader_keys() {
-  const auto bind = [this](const QKeySequence& keys, void (MainWindow::*slot)()) {
-    auto* shortcut = new QShortcut(keys, this);
-    connect(shortcut, &QShortcut::activated, this, slot);
-  };
-  bind(QKeySequence(Qt::ALT | Qt::Key_Left), &MainWindow::go_back);
-  bind(QKeySequence(Qt::Key_Back), &MainWindow::go_back);
-  bind(QKeySequence(Qt::ALT | Qt::Key_Right), &MainWindow::go_forward);
-  bind(QKeySequence(Qt::Key_Forward), &MainWindow::go_forward);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_L), &MainWindow::focus_search);
-  bind(QKeySequence(Qt::Key_Escape), &MainWindow::escape);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_F), &MainWindow::open_find);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_Return), &MainWindow::more_or_search);
-  bind(QKeySequence(Qt::CTRL | Qt::Key_Enter), &MainWindow::more_or_search);
-  // Command+Q on macOS. Closing the window ends the program.
-  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-  quit->setContext(Qt::ApplicationShortcut);
-  connect(quit, &QShortcut::activated, this, &QWidget::close);
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  const QEvent::Type type = event->type();
   // The window's first paint: the loads may take the processor from now on.
-  if (type == QEvent::Paint && !_loads_started) {
+  if (event->type() == QEvent::Paint && !_loads_started) {
     _loads_started = true;
     _sources.starts->painted->open();
-  }
-  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this) {
-    const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
-    if (button == Qt::BackButton || button == Qt::ForwardButton) {
-      button == Qt::BackButton ? go_back() : go_forward();
-      return true;
-    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

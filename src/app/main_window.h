@@ -135,7 +135,7 @@ class MainWindow : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   // A width the user gives the window is kept as the one it returns to.
   void resizeEvent(QResizeEvent* event) override;
-  // The mouse's back and forward buttons anywhere in the window.
+  // The window's first paint lets the loads start.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -147,7 +147,6 @@ class MainWindow : public QMainWindow {
   void _make_export();
   void _connect_actions();
   void _install_reader_tools();
-  void _install_reader_keys();
   void _install_kanji_cards();
   void _install_learner_tools();
   void _make_flow();
