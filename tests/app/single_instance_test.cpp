@@ -1,4 +1,5 @@
 #include "app/single_instance.h"
+#include "store_test_support.h"
 #include "support/fake_server.h"
 
 #include <QProcess>
@@ -46,6 +47,7 @@ class SingleInstance : public ::testing::Test {
 };
 
 TEST_F(SingleInstance, ASecondProcessHandsItsWordToTheRunningOneAndEnds) {
+  SKIP_WITHOUT_CHILD_PROCESSES();
   InstanceServer server(path);
   ASSERT_TRUE(server.listen());
   record(server);
