@@ -194,8 +194,9 @@ TEST_F(LocalDictionaryWindow, KeepsTheIndexInTheCacheFolderAndSearchesItInPlaceA
   ASSERT_TRUE(wait_loaded());
   const std::string index = window->paths().index_dir + "/" + LocalDictionary::INDEX_FILE_NAME;
   EXPECT_EQ(window->paths().index_dir, home.path() + "/.cache/velmori_uk");
-  EXPECT_TRUE(std::filesystem::exists(index));
-  EXPECT_TRUE(window->local_source()->dictionary()->mapped());
+  // The file is written after the dictionary can be searched, and then searched in place.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return std::filesystem::exists(index) && window->local_source()->dictionary()->mapped(); }, 60000));
   const auto written = std::filesystem::last_write_time(index);
   window.reset();
 
