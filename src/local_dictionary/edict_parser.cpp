@@ -353,23 +353,7 @@ void for_each_code(std::string_view glosses, const std::function<void(std::strin
 
 std::uint32_t word_classes(std::string_view glosses) {
   std::uint32_t classes = 0;
-  std::size_t pos = 0;
-  while (pos < glosses.size()) {
-    std::size_t end = glosses.find('/', pos);
-    if (end == std::string_view::npos) end = glosses.size();
-    const std::string_view gloss = glosses.substr(pos, end - pos);
-    const bool first_gloss = pos == 0;
-    pos = end + 1;
-    std::size_t at = 0;
-    std::string_view inside;
-    while (starts_sense(gloss, first_gloss) && next_bracket(gloss, at, inside) && is_code_bracket(inside)) {
-      if (is_number(inside)) continue;
-      each_code(inside, [&](std::string_view code) {
-        classes |= deinflection::code_classes(code);
-        return true;
-      });
-    }
-  }
+  for_each_code(glosses, [&classes](std::string_view code) { classes |= deinflection::code_classes(code); });
   return classes;
 }
 
